@@ -186,6 +186,11 @@ public:
     // outage how many there were and how much was not recorded, or after the last dropped picture
     // how much was dropped; otherwise the source's own status (LiveCaptureMissedFootage.cpp).
     LinkStatus linkStatus() const;
+    // How far what the coach sees runs ahead of what is recorded, as the live badge tells it: the
+    // source's drift (its picture behind the live edge, or its recording catching up), and, while the
+    // capture waits for its source (the link badge says so), the seconds not recorded since its last
+    // picture.
+    double pictureDriftSeconds() const;
     // Review playlist time + offset = recording time; none until both sessions have begun.
     std::optional<double> reviewToRecordingOffsetSeconds() const;
     bool liveAudioMuted = true;

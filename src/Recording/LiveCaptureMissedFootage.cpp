@@ -77,6 +77,18 @@ LinkStatus LiveCapture::linkStatus() const {
     return source;
 }
 
+double LiveCapture::pictureDriftSeconds() const {
+    const double source = m_capture ? m_capture->pictureDriftSeconds() : 0.0;
+    if (!m_isCapturing || m_isPaused || !m_writer || !m_capture)
+        return source;
+    // A preview that plays while nothing reaches the recording (the recording waits for the source's
+    // pictures): a tag pressed now lands that far behind what is shown.
+    const std::optional<double> sincePicture = m_writer->secondsSinceLastPicture();
+    if (sincePicture && *sincePicture >= kWaitingNoticeSeconds)
+        return std::max(source, *sincePicture);
+    return source;
+}
+
 QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveCaptureSource* source) const {
     const int outages = writer.outageCount();
     const double unrecorded = outages > 0 ? writer.unrecordedSeconds() : 0.0;

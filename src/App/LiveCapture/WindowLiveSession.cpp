@@ -176,7 +176,7 @@ void WindowLiveSession::beginLiveSession(const QUrl& url) {
         };
         player->pictureDriftProvider = [weakCapture] {
             const auto capture = weakCapture.lock();
-            return capture && capture->capture() ? capture->capture()->pictureDriftSeconds() : 0.0;
+            return capture ? capture->pictureDriftSeconds() : 0.0;
         };
         player->onGoLiveRequested = [weakSelf] {
             if (weakSelf)

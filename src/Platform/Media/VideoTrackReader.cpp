@@ -401,6 +401,9 @@ VideoTrackReader::DecodeStatus VideoTrackReader::decodeFrame(DecodedVideoFrame& 
                 m_idleCodec.reset(); // steady playback: no seek is coming soon
             out.time = toAssetTime(timestamp);
             out.duration = mediaTimeFromTimestamp(std::max<std::int64_t>(duration, 1), m_stream->time_base);
+            // Its own time stamps stay readable on the picture: a live stream's clock, which every
+            // reader of that stream shares.
+            frame->time_base = m_stream->time_base;
             if (measure && measuresDecodingCost())
                 noteDecodingCost((m_costClock ? m_costClock() : decodingThreadCpuSeconds()) - costStart);
             out.frame = shareFrame(frame);

@@ -352,9 +352,18 @@ void HLSSegmentFollower::poll() {
                     .arg(*m_highestConsumed));
             restarted = true;
         }
-        if (restarted && !segments.empty())
-            followRestart(segments);
+        if (restarted && !segments.empty()) {
+            // A stream restarted while the capture reconnected, whose time since the last picture the
+            // recording holds already (the black): nothing it lists can be placed there by its clock,
+            // so it is recorded from its live edge on.
+            if (m_pictureBefore && !m_clockAnchored && blackBeyondLastPicture())
+                startAtLiveEdge(segments, QStringLiteral("the stream was restarted while the capture "
+                                                         "reconnected"));
+            else
+                followRestart(segments);
+        }
         rememberListed(segments);
+        noteFirstListed(segments);
         m_lastList = segments;
         m_lastListEnded = ended;
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
@@ -386,7 +395,7 @@ void HLSSegmentFollower::poll() {
             m_held.leadingDigests.erase(m_held.leadingDigests.begin(),
                                         m_held.leadingDigests.lower_bound(first));
         }
-        logBehindIfDue();
+        noteTrail(segments);
 
         const bool leadAllows = [this] {
             if (!m_hostOffset || !m_paced)
@@ -399,8 +408,27 @@ void HLSSegmentFollower::poll() {
                 return;
             const Segment earlier = m_listedBeforeRestart.front();
             m_listedBeforeRestart.pop_front();
-            if (!passOverRecorded(earlier))
-                ingest(earlier, Listing::beforeRestart);
+            if (!passOverRecorded(earlier, false))
+                ingest(earlier, Listing::beforeRestart, false);
+            continue;
+        }
+        // After a seam, the footage that follows the last picture recorded, where the newest
+        // segment's clock found it in the list, and then that newest segment.
+        if (!m_locatedBefore.empty()) {
+            if (!leadAllows)
+                return;
+            const Segment earlier = m_locatedBefore.front();
+            m_locatedBefore.pop_front();
+            if (!passOverRecorded(earlier, false))
+                ingest(earlier, Listing::current, false);
+            continue;
+        }
+        if (m_located) {
+            if (!leadAllows)
+                return;
+            auto [newestThen, cached] = *std::exchange(m_located, std::nullopt);
+            ingest(newestThen, Listing::current, !segments.empty() && newestThen.sequence == segments.back().sequence,
+                   cached);
             continue;
         }
         // Segments are taken in order: nothing at or below the highest number taken is taken again,
@@ -433,9 +461,13 @@ void HLSSegmentFollower::poll() {
         m_highestConsumed = std::max(m_highestConsumed.value_or(next->sequence), next->sequence);
         // The time of a segment the stream sent while a reconnect was under way may be held by the
         // recording already (the black written meanwhile): it is not fetched to be thrown away.
-        if (passOverRecorded(*next))
+        const bool newest = next->sequence == segments.back().sequence;
+        if (passOverRecorded(*next, newest))
             continue;
-        ingest(*next, Listing::current);
+        ingest(*next, Listing::current, newest);
+        // Told once a segment has been read: a stream that stood still with everything taken is not
+        // the recording's lag, nor is a pause its clock shows once the segment after it is read.
+        logBehindIfDue();
     }
 }
 
@@ -483,8 +515,13 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     m_listed.clear();
     m_leadingDigests.clear();
     m_highestConsumed.reset();
-    // Its numbers hold new footage now, whatever an earlier follower took under them.
+    // Its numbers hold new footage now, whatever an earlier follower took under them, and its clock is
+    // its own: what it lists follows the last footage taken on the timeline.
     m_heldBefore.reset();
+    m_pictureBefore.reset();
+    m_locateByClock = false;
+    m_locatedBefore.clear();
+    m_located.reset();
     // Everything it lists is footage not recorded yet. (A first number of INT64_MIN is followed
     // from its newest segment, as a start is.)
     if (first > std::numeric_limits<std::int64_t>::min())
@@ -493,6 +530,87 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     ++m_restarts.followed;
     m_held.segments.clear();
     m_held.leadingDigests.clear();
+}
+
+void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, const QString& why) {
+    if (segments.empty())
+        return;
+    const Segment& newest = segments.back();
+    log(QStringLiteral("%1 and the recording holds the time since its last picture — recording the stream "
+                       "from its newest segment (%2), at the live edge")
+            .arg(why)
+            .arg(newest.sequence));
+    m_consumed.clear();
+    m_faultsLogged.clear();
+    m_listed.clear();
+    m_leadingDigests.clear();
+    m_firstListedAt.clear();
+    m_listedBeforeRestart.clear();
+    m_locatedBefore.clear();
+    m_located.reset();
+    m_heldBefore.reset();
+    // Placed as a new follower's first sample is: at the moment it is read.
+    m_pictureBefore.reset();
+    m_hostOffset.reset();
+    m_clockAnchored = true;
+    for (const Segment& segment : segments)
+        if (segment.sequence != newest.sequence)
+            m_consumed.insert(segment.sequence);
+    m_highestConsumed = segments.size() >= 2 ? std::optional(segments[segments.size() - 2].sequence)
+                                             : std::nullopt;
+    std::lock_guard lock(m_progressMutex);
+    ++m_restarts.followed;
+    m_held.segments.clear();
+    m_held.leadingDigests.clear();
+    // Behind is measured afresh from its first sample.
+    m_timelineAnchorHost.reset();
+}
+
+std::vector<HLSSegmentFollower::Segment> HLSSegmentFollower::listedAfterPicture(const Segment& newest,
+                                                                                double newestStreamSeconds) const {
+    // The list's durations, back from the newest segment's own start, place the segments before it on
+    // the stream's clock; those that end after the last picture recorded hold footage not recorded.
+    const auto at = std::find_if(m_lastList.begin(), m_lastList.end(),
+                                 [&](const Segment& listed) { return listed.sequence == newest.sequence; });
+    std::vector<Segment> earlier;
+    double start = newestStreamSeconds;
+    for (auto segment = std::make_reverse_iterator(at); segment != m_lastList.rend(); ++segment) {
+        const double end = start;
+        start -= accountedSeconds(*segment);
+        if (!(end > m_pictureBefore->streamSeconds + 0.001))
+            break;
+        earlier.insert(earlier.begin(), *segment);
+    }
+    return earlier;
+}
+
+void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments) {
+    const double at = nowSeconds();
+    for (const Segment& segment : segments)
+        m_firstListedAt.emplace(segment.sequence, at);
+    if (!segments.empty())
+        m_firstListedAt.erase(m_firstListedAt.begin(), m_firstListedAt.lower_bound(segments.front().sequence - 1));
+}
+
+void HLSSegmentFollower::noteTrail(const std::vector<Segment>& segments) {
+    double untaken = 0;
+    for (const Segment& segment : m_listedBeforeRestart)
+        untaken += accountedSeconds(segment);
+    for (const Segment& segment : m_locatedBefore)
+        untaken += accountedSeconds(segment);
+    if (m_located)
+        untaken += accountedSeconds(m_located->first);
+    for (const Segment& segment : segments)
+        if (!m_consumed.count(segment.sequence) && (!m_highestConsumed || segment.sequence > *m_highestConsumed))
+            untaken += accountedSeconds(segment);
+    const double normally = segments.empty() ? 0.0 : std::max(accountedSeconds(segments.back()), m_targetDuration.value_or(0.0));
+    std::lock_guard lock(m_progressMutex);
+    m_trailSeconds = std::max(0.0, untaken - normally);
+}
+
+double HLSSegmentFollower::trailSeconds() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_trailSeconds;
 }
 
 void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
@@ -539,8 +657,9 @@ void HLSSegmentFollower::noteFaultySegment(std::int64_t sequence, const QString&
                  m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration) : QStringLiteral("none")));
 }
 
-void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
-    const MediaTime start = m_timelineCursor;
+void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool newest,
+                                std::optional<CachedSegment> cached) {
+    MediaTime start = m_timelineCursor;
     const QByteArray init = m_initSegment.value_or(QByteArray());
     const double seconds = accountedSeconds(segment);
     // A segment the old stream listed last, lost, is lost to the restart: the link is not to blame.
@@ -554,14 +673,25 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
                     .arg(seconds, 0, 'f', 1));
             return;
         }
+        // Before the first sample after a seam whose recording holds the time since the last picture,
+        // a segment that cannot be had lies in that black: it came after that picture, and before
+        // whatever is recorded next.
+        if (m_pictureBefore && blackBeyondLastPicture()) {
+            notePassedOver(segment, std::nullopt);
+            log(QStringLiteral("segment %1 %2 — its %3 s lie in the black the recording holds already")
+                    .arg(segment.sequence)
+                    .arg(what)
+                    .arg(seconds, 0, 'f', 1));
+            return;
+        }
         countLost(1, seconds, cause);
         log(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
                 .arg(segment.sequence)
                 .arg(what)
                 .arg(seconds, 0, 'f', 1));
     };
-    const auto cached =
-        fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
+    if (!cached)
+        cached = fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
     // A download cut off by the stop says nothing of the link: the capture ends there.
     if (!cached && isStopped())
         return;
@@ -573,14 +703,35 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     // Kept for as long as its number is: an older list that lists it again holds the same bytes.
     if (listing == Listing::current)
         m_leadingDigests[segment.sequence] = cached->leadingDigest;
+    // After a seam whose place in the list its clock tells (a rung change, a numbering that jumped),
+    // the newest segment's first picture says where the footage after the last picture recorded
+    // begins: when before it, the segments from there are taken first, and it after them.
+    if (m_locateByClock && m_pictureBefore && !m_clockAnchored) {
+        m_locateByClock = false;
+        if (const auto stream = firstStreamSeconds(cached->path)) {
+            const std::vector<Segment> earlier = listedAfterPicture(segment, *stream);
+            if (!earlier.empty()) {
+                Platform::Log::info(
+                    kLog, QStringLiteral("segment %1 begins %2 s after the last picture recorded — taking the "
+                                         "%3 segment(s) the list holds before it first")
+                              .arg(segment.sequence)
+                              .arg(*stream - m_pictureBefore->streamSeconds, 0, 'f', 1)
+                              .arg(earlier.size()));
+                m_locatedBefore.assign(earlier.begin(), earlier.end());
+                m_located = std::pair(segment, *cached);
+                return;
+            }
+        }
+    }
     const qint64 fileBytes = QFileInfo(cached->path).size() - init.size();
     // Held from its first sample on: a follower that replaces this one while it is read (the capture
     // reconnects) takes none of it again.
     if (listing == Listing::current)
         noteHeld(segment, cached->leadingDigest);
     tellPassedOver();
-    m_reading = Reading{segment.sequence, seconds};
-    const std::optional<double> span = readSamples(cached->path, start);
+    m_reading = Reading{segment.sequence, seconds, newest};
+    const ReadResult read = readSamples(cached->path, start);
+    const std::optional<double>& span = read.span;
     m_reading.reset();
     QFile::remove(cached->path);
     if (!span) {
@@ -591,15 +742,24 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing) {
     // A segment cut off by the stop says nothing of itself or of its list.
     if (isStopped())
         return;
-    if (!span && m_readWasRecorded) {
-        // The rung before recorded all of it: the timeline moves on by its length, nothing is lost.
+    if (read.clockBroke) {
+        startAtLiveEdge(m_lastList, QStringLiteral("the stream's clock broke while the capture reconnected"));
+        return;
+    }
+    if (!span && read.recordedBefore) {
+        // The recording holds all of it already: the timeline moves on by its length, nothing is lost.
         m_timelineCursor = start + MediaTime::fromSeconds(seconds, kTimeline);
+        if (const auto endHost = hostSecondsAt(m_timelineCursor)) {
+            std::lock_guard lock(m_progressMutex);
+            m_held.continuation = Continuation{segment.sequence, *endHost};
+        }
         return;
     }
     if (!span) {
         lose(QStringLiteral("arrived but read as nothing"), LossCause::empty);
         return;
     }
+    m_lastHandedSequence = segment.sequence;
     // The list's own duration places the next segment, so that the jumps and restarts of the media's
     // time stamps between segments do not show; a duration the list did not give (or gave as
     // nonsense) is replaced by the media's own span, held to what the list could mean. A listed

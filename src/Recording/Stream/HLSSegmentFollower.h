@@ -79,6 +79,10 @@ public:
     Losses losses() const;
     // Seconds of real time since the first sample beyond what has been handed on; 0 before it.
     double behindSeconds() const;
+    // Seconds of footage the last list read holds that the follower has not taken yet, beyond the
+    // one segment it is normally behind the list: how far the recording trails the live edge while
+    // it catches up.
+    double trailSeconds() const;
     // Host-clock seconds at which the first picture was handed on.
     std::optional<double> firstSampleAt() const;
     // Host-clock seconds of the last playlist read that listed a segment with an absurd duration:
@@ -106,6 +110,12 @@ public:
     Restarts restarts() const;
     QString cacheFolder() const { return m_scratchPath; }
 
+    // Where the last picture handed on ends: on the stream's own clock (the one its segments carry,
+    // which the variants of one encoder share) and on the host clock.
+    struct PictureEnd {
+        double streamSeconds = 0;
+        double hostSeconds = 0;
+    };
     // Where a follower's footage ends: the newest segment it handed on (or passed over as held by
     // the recording) and the host-clock time at which the footage after it begins.
     struct Continuation {
@@ -121,30 +131,36 @@ public:
         std::map<std::int64_t, Segment> segments;
         std::map<std::int64_t, QByteArray> leadingDigests;
         std::optional<Continuation> continuation;
+        // The last picture the recording holds of the stream (an earlier follower's, when this one
+        // handed none on yet).
+        std::optional<PictureEnd> lastPicture;
     };
     // Any thread.
     Held held() const;
-    // Before start(): goes on after an earlier follower of this playlist as that one would have
-    // gone on itself: from the segment after its newest, placed where its footage ends on the host
-    // clock, so that the game keeps its own times in the recording (what the stream sent meanwhile
-    // is recorded and caught up on, or passed over where the recording already holds that time).
-    // The first bytes of the newest segment it handed on that the list still lists tell first
-    // whether the stream was restarted under the same names (then what it lists now is all new
-    // footage). A playlist of another address, or a follower that handed nothing on, changes nothing.
+    // Before start(): goes on after an earlier follower of this playlist (a reconnect). Its numbers
+    // tell where the footage goes on: from the segment after its newest; an older list than it read
+    // brings nothing new; a numbering that went back, or the first bytes of the newest segment it
+    // handed on that the list still lists, tell a stream restarted meanwhile (then what it lists now
+    // is new footage, or, where the recording already holds the time since, the follower starts at
+    // its live edge). The pictures' own clock tells where that footage goes: as far after the last
+    // picture recorded as its time stamps say (an encoder that paused with its clock running lands
+    // at the moment it came), what the recording already holds meanwhile (the black written while
+    // the stream sent no picture) passed over. A playlist of another address, or a follower that
+    // handed nothing on, changes nothing.
     void continueAfter(Held earlier);
-    // Where the last picture handed on ends: on the stream's own clock (the one its segments carry,
-    // which the variants of one encoder share) and on the host clock.
-    struct PictureEnd {
-        double streamSeconds = 0;
-        double hostSeconds = 0;
-    };
     std::optional<PictureEnd> lastPictureEnd() const;
     // Before start(): goes on after the pictures a follower of another variant of the same stream
-    // handed on (a rung change), by the stream's own clock: what comes before `end` there is passed
-    // over as recorded, and what comes after is placed as far after `end` on the host clock. A clock
-    // that lies more than kLeadLimitSeconds from `end` is another encoder's: the follower then
-    // starts as a new one does.
+    // handed on (a rung change), by the stream's own clock, which the variants of one encoder share:
+    // the newest segment's first picture tells how far back in the list the footage after `end`
+    // begins, and the follower takes it from there; what comes before `end` is passed over as
+    // recorded, what comes after is placed as far after `end` on the host clock. A clock that lies
+    // further from `end` than the time since it, by more than kLeadLimitSeconds, is another
+    // encoder's: the follower then starts as a new one does.
     void continueAfterPicture(PictureEnd end);
+    // Seconds the stream stood still with its clock running while this follower followed it (its
+    // encoder or uplink paused and went on): time it never sent, which the recording lacks too, but
+    // neither lost nor behind.
+    double pausedSeconds() const;
     // Before start(): the host-clock seconds up to which the recording holds pictures (the black an
     // outage fill wrote included), or none when unknown. A segment whose time lies within them is
     // passed over, not fetched: the recording holds that time already. Called on the follower's
@@ -208,6 +224,9 @@ public:
     // picture. An older list's segments hold what was taken; a restarted encoder's, new footage.
     static constexpr int kLeadingBytes = 16384;
     static constexpr double kRecordingExtentWaitSeconds = 10.0;
+    // A segment whose clock runs on more than this past the picture before it, while its list stood
+    // still about as long, comes after a pause of the stream (its encoder or its uplink stopped).
+    static constexpr double kPauseSeconds = 1.0;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 
@@ -258,13 +277,23 @@ private:
     bool knowsRecordingExtent();
     // Passes over `segment` when the recording already holds its time (recordedUntilProvider): the
     // timeline moves on by its length, nothing is fetched, and a run of such segments is told once.
-    bool passOverRecorded(const Segment& segment);
+    // Never the newest segment listed (the live edge is always read, so that a recording whose
+    // black runs on is never left waiting on an estimate), nor one after a seam whose place the
+    // pictures' clock has not told yet.
+    bool passOverRecorded(const Segment& segment, bool newest);
+    // The bookkeeping of a segment passed over as held by the recording: its host-clock end, when
+    // known.
+    void notePassedOver(const Segment& segment, std::optional<double> endHost);
     // Tells the run of segments passed over as held by the recording, if any.
     void tellPassedOver();
     // The stream restarted: what it is listed now is followed from its first segment (all of it is
     // footage not recorded yet), after what the list read before listed and was not taken yet.
     void followRestart(const std::vector<Segment>& segments);
     void rememberListed(const std::vector<Segment>& segments);
+    // When each number was first listed, for the numbers from just before the first listed on.
+    void noteFirstListed(const std::vector<Segment>& segments);
+    // The footage of the list read that is still to be taken (trailSeconds()).
+    void noteTrail(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
     void noteFaultyDurations(const std::vector<Segment>& segments);
     // Tells a segment whose listed duration the list cannot mean (once per segment) and keeps the
@@ -274,19 +303,36 @@ private:
     // Whether a segment to take is listed now, or was listed before the stream restarted (then its
     // loss is the restart's, not the link's).
     enum class Listing { current, beforeRestart };
-    void ingest(const Segment& segment, Listing listing);
-    // The segment being read: noted as where the footage ends with its first sample handed on.
-    struct Reading {
-        std::int64_t sequence = 0;
-        double seconds = 0;
-    };
-    std::optional<Reading> m_reading;
-    // The segment just read held only footage recorded before (continueAfterPicture).
-    bool m_readWasRecorded = false;
     struct CachedSegment {
         QString path;
         QByteArray leadingDigest;
     };
+    // `newest`: the segment is the newest the list read lists (the live edge: never passed over as
+    // held by the recording). `cached`: its file, fetched before (a segment whose clock was looked
+    // at first).
+    void ingest(const Segment& segment, Listing listing, bool newest,
+                std::optional<CachedSegment> cached = std::nullopt);
+    // The segment being read: noted as where the footage ends with its first sample handed on.
+    struct Reading {
+        std::int64_t sequence = 0;
+        double seconds = 0;
+        bool newest = false;
+    };
+    std::optional<Reading> m_reading;
+    // What reading one cached segment came to.
+    struct ReadResult {
+        // The seconds its samples span (from the first to the end of the last); none when none was
+        // handed on.
+        std::optional<double> span;
+        // It held only footage the recording holds already (the rung before recorded it, or the
+        // black holds its time): the timeline moves on by its length, nothing is lost.
+        bool recordedBefore = false;
+        // Its clock broke from the last picture recorded while the recording already holds the time
+        // since: the follower starts afresh at the live edge.
+        bool clockBroke = false;
+    };
+    // The first sample of a cached segment on the stream's own clock, in seconds.
+    static std::optional<double> firstStreamSeconds(const QString& path);
     std::optional<CachedSegment> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
                                                          const QString& name);
     static QByteArray leadingDigest(const QByteArray& segmentBytes);
@@ -299,7 +345,32 @@ private:
                                            std::optional<double> progressRate);
     // Hands the pictures and sound of one cached segment on; the seconds they span (from the first
     // sample to the end of the last), or nothing when none was handed on.
-    std::optional<double> readSamples(const QString& path, MediaTime segmentStart);
+    // A segment whose clock jumps ahead of the last picture as far as the list stood still is
+    // placed that far on: `segmentStart` moves with it.
+    ReadResult readSamples(const QString& path, MediaTime& segmentStart);
+    // Where the first sample after the seam goes (a follower that goes on after another): its time
+    // on the stream's clock against the last picture recorded. Skip: not new (at or before it);
+    // place: the timeline offset that puts it as far after that picture as its clock says; now: a
+    // clock that broke, placed as a new follower's first sample is.
+    struct SeamPlacement {
+        enum class Kind { skip, place, now } kind = Kind::now;
+        MediaTime hostOffset;
+    };
+    SeamPlacement placeAfterSeam(double streamSeconds, MediaTime timelinePosition);
+    // While the seam is open: the host-clock time up to which the recording holds what came after
+    // the last picture recorded (the black written since), or none when it holds nothing beyond it.
+    std::optional<double> blackBeyondLastPicture() const;
+    // The stream restarted while the capture reconnected and the recording holds the time since: it
+    // is recorded from its newest segment on, as a new follower starts.
+    void startAtLiveEdge(const std::vector<Segment>& segments, const QString& why);
+    // The footage after the last picture recorded begins before `newest` in the list (its clock
+    // says): the segments of the list before it that hold some of that footage, in order; empty when
+    // none does.
+    std::vector<Segment> listedAfterPicture(const Segment& newest, double newestStreamSeconds) const;
+    // Within one follower: the stream paused with its clock running when the segment after the last
+    // one handed on starts that much later on its clock, as long as the list stood still: the shift
+    // of its start on the timeline (0 when none).
+    double pauseBefore(std::int64_t sequence, double streamSeconds);
     // Before a late picture: waits until it is handed on no sooner after the last one than the
     // catch-up rate allows.
     void catchUpPause(const SampleBuffer& picture);
@@ -355,7 +426,20 @@ private:
     std::shared_ptr<FootageLook> m_footageLook;
     // What an earlier follower of this playlist handed on; pruned below the first listed number.
     std::optional<Held> m_heldBefore;
-    std::optional<PictureEnd> m_pictureBefore; // what the follower of the rung before handed on
+    // The last picture the recording holds, from the follower this one replaces: the seam is open
+    // until this follower hands a sample on.
+    std::optional<PictureEnd> m_pictureBefore;
+    bool m_clockAnchored = false; // a sample after the seam was placed by its clock
+    // The newest segment's clock tells where the footage after the seam begins in the list (a rung
+    // change, a numbering that jumped at a reconnect).
+    bool m_locateByClock = false;
+    // The segments before the newest that hold footage after the seam, taken first, and the newest
+    // one's file, read after them.
+    std::deque<Segment> m_locatedBefore;
+    std::optional<std::pair<Segment, CachedSegment>> m_located;
+    // When each recent number was first listed (host clock), and the last segment handed on.
+    std::map<std::int64_t, double> m_firstListedAt;
+    std::optional<std::int64_t> m_lastHandedSequence;
     bool m_heldChecked = false;
     bool m_knowsRecordingExtent = false;
     std::optional<double> m_recordingExtentAskedSince;
@@ -384,6 +468,8 @@ private:
     Restarts m_restarts;
     Held m_held;
     std::optional<PictureEnd> m_lastPictureEnd;
+    double m_pausedSeconds = 0;
+    double m_trailSeconds = 0;
 
     std::unique_ptr<QTemporaryDir> m_scratch;
     QString m_scratchPath;

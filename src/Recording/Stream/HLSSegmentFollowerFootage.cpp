@@ -19,6 +19,7 @@ HLSSegmentFollower::Held HLSSegmentFollower::held() const {
     std::lock_guard lock(m_progressMutex);
     Held held = m_held;
     held.playlistUrl = m_playlistUrl;
+    held.lastPicture = m_lastPictureEnd;
     return held;
 }
 
@@ -33,10 +34,20 @@ void HLSSegmentFollower::continueAfter(Held earlier) {
         m_held.segments = earlier.segments;
         m_held.leadingDigests = earlier.leadingDigests;
         m_held.continuation = earlier.continuation;
+        m_lastPictureEnd = earlier.lastPicture;
     }
-    // The timeline's zero is where its footage ends: the segment after its newest begins there.
+    // The segment after its newest begins where its footage ends, until a picture's own clock tells
+    // where it goes.
     m_hostOffset = MediaTime::fromSeconds(earlier.continuation->atHostSeconds, 90000);
     m_highestConsumed = earlier.continuation->after;
+    // What its lists said stands as this follower's own: a first answer older than they were is
+    // told as an older list, not as a restart.
+    m_listed = earlier.segments;
+    m_leadingDigests = earlier.leadingDigests;
+    m_lastList.clear();
+    for (const auto& [sequence, segment] : earlier.segments)
+        m_lastList.push_back(segment);
+    m_pictureBefore = earlier.lastPicture;
     m_heldBefore = std::move(earlier);
 }
 
@@ -47,8 +58,17 @@ std::optional<HLSSegmentFollower::PictureEnd> HLSSegmentFollower::lastPictureEnd
 
 void HLSSegmentFollower::continueAfterPicture(PictureEnd end) {
     std::lock_guard lock(m_stateMutex);
-    if (!m_started)
-        m_pictureBefore = end;
+    if (m_started)
+        return;
+    m_pictureBefore = end;
+    m_locateByClock = true;
+    std::lock_guard progress(m_progressMutex);
+    m_lastPictureEnd = end;
+}
+
+double HLSSegmentFollower::pausedSeconds() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_pausedSeconds;
 }
 
 void HLSSegmentFollower::noteHeld(const Segment& segment, const QByteArray& leadingDigest) {

@@ -41,30 +41,53 @@ bool HLSSegmentFollower::knowsRecordingExtent() {
     return m_knowsRecordingExtent = true;
 }
 
-bool HLSSegmentFollower::passOverRecorded(const Segment& segment) {
-    if (!recordedUntilProvider || !m_paced)
+bool HLSSegmentFollower::passOverRecorded(const Segment& segment, bool newest) {
+    if (!recordedUntilProvider || !m_paced || newest)
         return false;
-    const double seconds = accountedSeconds(segment);
-    const MediaTime end = m_timelineCursor + MediaTime::fromSeconds(seconds, kLossesTimeline);
+    // After a seam the timeline's place for this footage is only an estimate until a picture's clock
+    // has told it (an encoder that paused sends footage far later on its clock than the list says).
+    if (m_pictureBefore && !m_clockAnchored)
+        return false;
+    const MediaTime end = m_timelineCursor + MediaTime::fromSeconds(accountedSeconds(segment), kLossesTimeline);
     const std::optional<double> endHost = hostSecondsAt(end);
     if (!endHost || !end.isNumeric())
         return false;
     const std::optional<double> recordedUntil = recordedUntilProvider();
     if (!recordedUntil || *endHost > *recordedUntil)
         return false;
-    m_timelineCursor = end;
+    notePassedOver(segment, endHost);
+    return true;
+}
+
+void HLSSegmentFollower::notePassedOver(const Segment& segment, std::optional<double> endHost) {
+    const double seconds = accountedSeconds(segment);
+    const MediaTime end = m_timelineCursor + MediaTime::fromSeconds(seconds, kLossesTimeline);
+    if (end.isNumeric())
+        m_timelineCursor = end;
     {
         std::lock_guard lock(m_progressMutex);
         if (!m_timelineAnchorHost)
-            m_timelineAnchorHost = nowSeconds() - end.seconds();
-        m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, end.seconds());
-        m_held.continuation = Continuation{segment.sequence, *endHost};
+            m_timelineAnchorHost = nowSeconds() - m_timelineCursor.seconds();
+        m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, m_timelineCursor.seconds());
+        if (endHost)
+            m_held.continuation = Continuation{segment.sequence, *endHost};
     }
     if (!m_passedOver)
         m_passedOver = PassedOver{segment.sequence, segment.sequence, 0};
     m_passedOver->last = segment.sequence;
     m_passedOver->seconds += seconds;
-    return true;
+}
+
+std::optional<double> HLSSegmentFollower::blackBeyondLastPicture() const {
+    if (!m_pictureBefore || !recordedUntilProvider)
+        return std::nullopt;
+    // The recording's reach lies past the end of the last picture only while (or once) the black of
+    // an outage fill is written: its own last picture reaches no further than its own end.
+    constexpr double kBeyondSeconds = 0.25;
+    const std::optional<double> until = recordedUntilProvider();
+    if (!until || *until <= m_pictureBefore->hostSeconds + kBeyondSeconds)
+        return std::nullopt;
+    return until;
 }
 
 void HLSSegmentFollower::tellPassedOver() {
@@ -106,6 +129,18 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         return;
     // Both are at least 0 apart and expected > INT64_MIN + 1, so the difference fits unless huge.
     const bool huge = first - expected > kMaxCountedGap || first - expected < 0;
+    // After a seam a new numbering says nothing of where the footage goes on: the newest segment's
+    // clock tells how far back in the list it begins.
+    const bool seam = m_pictureBefore && !m_clockAnchored;
+    if (huge && seam) {
+        logLosses(QStringLiteral("the playlist's numbering jumped from %1 to %2 — the newest segment's clock "
+                                 "tells where the recording goes on")
+                      .arg(expected - 1)
+                      .arg(first));
+        m_highestConsumed = segments.back().sequence - 1;
+        m_locateByClock = true;
+        return;
+    }
     if (huge) {
         logLosses(QStringLiteral("the playlist's numbering jumped from %1 to %2 — taken as a new numbering")
                       .arg(expected - 1)
@@ -117,13 +152,18 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     m_highestConsumed = first - 1; // the set is pruned below `first` anyway
     // Those whose time the recording holds already (the black written while the stream sent no
     // picture) are passed over as they would have been while listed: the link lost nothing there.
+    // After a seam whose recording holds the time since the last picture, what left the list
+    // meanwhile is all the black's: it came after that picture and before anything listed now.
+    const bool blackHoldsThem = seam && blackBeyondLastPicture();
     const double each = accountedSeconds(segments.front());
     std::int64_t from = expected;
     while (missed > 0) {
         Segment gone = segments.front();
         gone.sequence = from;
         gone.duration = each;
-        if (!passOverRecorded(gone))
+        if (blackHoldsThem)
+            notePassedOver(gone, hostSecondsAt(m_timelineCursor + MediaTime::fromSeconds(each, kLossesTimeline)));
+        else if (!passOverRecorded(gone, false))
             break;
         ++from;
         --missed;

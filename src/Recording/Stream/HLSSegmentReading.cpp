@@ -75,14 +75,67 @@ void HLSSegmentFollower::catchUpPause(const SampleBuffer& picture) {
         sleepFor(wait);
 }
 
-std::optional<double> HLSSegmentFollower::readSamples(const QString& path, MediaTime segmentStart) {
+std::optional<double> HLSSegmentFollower::firstStreamSeconds(const QString& path) {
+    const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
+    if (asset->status() != MediaAsset::Status::Loaded)
+        return std::nullopt;
+    std::optional<Platform::Media::MediaTrack> track = asset->firstVideoTrack();
+    if (!track)
+        track = asset->firstDecodableAudioTrack();
+    if (!track || !track->timeRange.start.isNumeric())
+        return std::nullopt;
+    return asset->originSeconds() + track->timeRange.start.seconds();
+}
+
+HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double streamSeconds, MediaTime position) {
+    const PictureEnd before = *m_pictureBefore;
+    const double ahead = streamSeconds - before.streamSeconds;
+    // The stream's clock runs on while nothing is recorded (an encoder that paused, a list that stood
+    // still), but no further than the time since, and it never goes back by more than a list holds.
+    const double since = std::max(0.0, nowSeconds() - before.hostSeconds);
+    if (ahead > since + kLeadLimitSeconds || ahead < -kLeadLimitSeconds) {
+        Platform::Log::info(QStringLiteral("[Zentu.Stream]"),
+                            QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
+                                           "ago — recording it from this picture on, as it comes")
+                                .arg(ahead, 0, 'f', 1)
+                                .arg(since, 0, 'f', 1));
+        return {SeamPlacement::Kind::now, {}};
+    }
+    if (ahead < -0.001)
+        return {SeamPlacement::Kind::skip, {}}; // recorded before the seam
+    return {SeamPlacement::Kind::place,
+            (MediaTime::fromSeconds(before.hostSeconds + ahead, 90000) - position).convertScale(90000)};
+}
+
+double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSeconds) {
+    const std::optional<PictureEnd> last = lastPictureEnd();
+    if (!last || !m_lastHandedSequence || sequence != *m_lastHandedSequence + 1)
+        return 0; // only right after the segment before: a lost one in between is no pause
+    const double jump = streamSeconds - last->streamSeconds;
+    if (!(jump > kPauseSeconds))
+        return 0;
+    // The list stood still about as long: the segment was listed that much after the one before it.
+    const auto listed = m_firstListedAt.find(sequence);
+    const auto listedBefore = m_firstListedAt.find(sequence - 1);
+    if (listed == m_firstListedAt.end() || listedBefore == m_firstListedAt.end() ||
+        listed->second - listedBefore->second < jump - kPauseSeconds)
+        return 0;
+    Platform::Log::info(QStringLiteral("[Zentu.Stream]"),
+                        QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
+                                       "encoder or its uplink paused) — what it sends now is recorded as far "
+                                       "after the last picture as its clock says")
+                            .arg(jump, 0, 'f', 1));
+    return jump;
+}
+
+HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& path, MediaTime& segmentStart) {
+    ReadResult result;
     const MediaLocation location = MediaLocation::localFile(path);
     const auto asset = MediaAsset::loadSync(location);
     if (asset->status() != MediaAsset::Status::Loaded)
-        return std::nullopt;
+        return result;
     const MediaTime origin = MediaTime::fromSeconds(asset->originSeconds(), 90000);
-    m_readWasRecorded = false;
-    bool passedOverRecorded = false;
+    const bool newest = m_reading && m_reading->newest;
     const auto cancelled = [this] { return isStopped(); };
 
     std::unique_ptr<VideoTrackReader> pictures;
@@ -102,7 +155,7 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
                           rate, channels);
     }
     if (!pictures && !sound && !hasSoundTrack)
-        return std::nullopt;
+        return result;
 
     std::optional<SampleBuffer> nextPicture;
     std::optional<SampleBuffer> nextSound;
@@ -119,43 +172,73 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
 
     std::optional<MediaTime> firstStamp;
     bool handedOn = false;
+    bool passedOverRecorded = false;
     double spanSeconds = 0; // from the first sample to the end of the last
     while (!isStopped()) {
         if (!nextPicture && !nextSound)
             break;
         const bool takeSound =
             nextSound && (!nextPicture || nextPicture->presentationTime() > nextSound->presentationTime());
+        const auto pullNext = [&] {
+            if (takeSound)
+                pullSound();
+            else
+                pullPicture();
+        };
         SampleBuffer sample = takeSound ? *nextSound : *nextPicture;
         const MediaTime pts = sample.presentationTime();
-        if (!firstStamp)
+        if (!firstStamp) {
             firstStamp = pts;
+            // Between seams the list's durations place each segment, but a stream whose clock ran on
+            // while its list stood still paused: what it sends now goes that far on.
+            if (!m_pictureBefore && m_reading && m_hostOffset)
+                if (const double pause = pauseBefore(m_reading->sequence, (origin + pts).seconds()); pause > 0) {
+                    const std::optional<PictureEnd> last = lastPictureEnd();
+                    const double placed = (segmentStart + *m_hostOffset).seconds();
+                    const double shift = last->hostSeconds + pause - placed;
+                    if (shift > 0) {
+                        segmentStart = segmentStart + MediaTime::fromSeconds(shift, 90000);
+                        std::lock_guard lock(m_progressMutex);
+                        m_pausedSeconds += shift;
+                    }
+                }
+        }
         const MediaTime t = segmentStart + (pts - *firstStamp);
-        // After a rung change, the first sample after the last picture the rung before handed on (by
-        // the stream's own clock) is placed that far after it.
-        if (m_pictureBefore && !m_hostOffset) {
-            const double ahead = (origin + pts).seconds() - m_pictureBefore->streamSeconds;
-            if (std::abs(ahead) > kLeadLimitSeconds) {
-                Platform::Log::info(
-                    QStringLiteral("[Zentu.Stream]"),
-                    QStringLiteral("this rung's clock lies %1 s from the one recorded before — "
-                                   "recording it from its own first picture")
-                        .arg(ahead, 0, 'f', 1));
-                m_pictureBefore.reset();
-            } else if (ahead < -0.001) {
-                passedOverRecorded = true; // recorded from the rung before
-                if (takeSound)
-                    pullSound();
-                else
-                    pullPicture();
+        // After a seam (a reconnect, a rung change) the first sample after the last picture recorded,
+        // by the stream's own clock, is placed that far after it.
+        if (m_pictureBefore && !m_clockAnchored) {
+            const SeamPlacement placement = placeAfterSeam((origin + pts).seconds(), t);
+            if (placement.kind == SeamPlacement::Kind::skip) {
+                passedOverRecorded = true;
+                pullNext();
                 continue;
-            } else {
-                m_hostOffset = (MediaTime::fromSeconds(m_pictureBefore->hostSeconds + ahead, 90000) - t)
-                                   .convertScale(90000);
             }
+            if (placement.kind == SeamPlacement::Kind::now) {
+                // Where the recording holds the time since, nothing of this clock can be placed in it:
+                // the follower starts afresh at the live edge.
+                if (!newest && blackBeyondLastPicture()) {
+                    result.clockBroke = true;
+                    break;
+                }
+                m_pictureBefore.reset();
+                m_hostOffset.reset();
+            } else {
+                m_hostOffset = placement.hostOffset;
+            }
+            m_clockAnchored = true;
         }
         if (!m_hostOffset)
             m_hostOffset = (now() - t).convertScale(90000);
         std::optional<SampleBuffer> retimed = shiftTiming(sample, (t + *m_hostOffset) - pts);
+        // What came after the seam at a time the recording holds already (the black written while the
+        // stream sent no picture) is passed over, but for the live edge, which the recording takes.
+        if (retimed && m_pictureBefore && !newest)
+            if (const auto blackUntil = blackBeyondLastPicture();
+                blackUntil && retimed->presentationTime().seconds() <= *blackUntil) {
+                passedOverRecorded = true;
+                pullNext();
+                continue;
+            }
         if (retimed && takeSound && m_lastAudioEnd && retimed->presentationTime() < *m_lastAudioEnd)
             retimed = shiftTiming(*retimed, *m_lastAudioEnd - retimed->presentationTime());
         if (retimed) {
@@ -180,6 +263,8 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
                             hostSecondsAt(segmentStart + MediaTime::fromSeconds(m_reading->seconds, 90000)))
                         m_held.continuation = Continuation{m_reading->sequence, *endHost};
             }
+            // The seam is closed: from here the list's durations place what follows.
+            m_pictureBefore.reset();
             if (takeSound) {
                 deliver(onAudioSample, *retimed);
             } else {
@@ -207,14 +292,12 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
             m_deliveredEndSeconds = std::max(m_deliveredEndSeconds, t.seconds());
             handedOn = true;
         }
-        if (takeSound)
-            pullSound();
-        else
-            pullPicture();
+        pullNext();
     }
 
     // A sound track that gave nothing: it cannot be decoded here.
-    if (hasSoundTrack && (!sound || sound->framesRead() == 0) && !isStopped() && !m_loggedReaderFailure) {
+    if (hasSoundTrack && (!sound || sound->framesRead() == 0) && !isStopped() && !m_loggedReaderFailure &&
+        !result.clockBroke) {
         m_loggedReaderFailure = true;
         Platform::Log::info(
             QStringLiteral("[Zentu.Stream]"),
@@ -222,8 +305,9 @@ std::optional<double> HLSSegmentFollower::readSamples(const QString& path, Media
                            "the picture with silence. The video is unaffected."));
     }
     if (!handedOn) {
-        m_readWasRecorded = passedOverRecorded && !isStopped();
-        return std::nullopt;
+        result.recordedBefore = passedOverRecorded && !isStopped();
+        return result;
     }
-    return spanSeconds;
+    result.span = spanSeconds;
+    return result;
 }

@@ -32,6 +32,9 @@ LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
     }
     const double failedSince = std::max(0.0, failed - failedAtStandDown);
     const double lostSince = lost - behindAtStandDown;
+    const double serverSince =
+        std::isfinite(reading.serverFailed) ? std::max(0.0, reading.serverFailed - serverFailedAtStandDown) : 0.0;
+    serverFailing = failedSince > 0 && serverSince * 2 > failedSince;
     const int missed = wholeSeconds(std::max(failedSince, lostSince));
 
     if (!warningSince && !settled) {
@@ -70,7 +73,7 @@ LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
 }
 
 LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double now) {
-    switch (side) {
+    switch (serverFailing ? LinkSide::undecided : side) {
     case LinkSide::coachsConnection:
         restoredSubject = QStringLiteral("CONNECTION RESTORED");
         break;
@@ -78,7 +81,7 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
         restoredSubject = QStringLiteral("STREAM LINK RESTORED");
         break;
     case LinkSide::undecided:
-        restoredSubject = QStringLiteral("LINK RESTORED");
+        restoredSubject = serverFailing ? QStringLiteral("STREAM SERVER RESTORED") : QStringLiteral("LINK RESTORED");
         break;
     }
     if (warningSince)
@@ -92,6 +95,8 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
     shownMissed = 0;
     failedAtStandDown = std::isfinite(reading.failed) ? reading.failed : lastFailedSeen;
     behindAtStandDown = std::isfinite(reading.lost) ? reading.lost : behindAtStandDown;
+    serverFailedAtStandDown = std::isfinite(reading.serverFailed) ? reading.serverFailed : serverFailedAtStandDown;
+    serverFailing = false;
     return {Change::Kind::stoodDown, 0, restoredSubject};
 }
 
@@ -123,7 +128,8 @@ LinkStatus LinkIndicator::linkStatus(double now) const {
     if (!warningSince)
         return LinkStatus::quiet();
     QString subject;
-    switch (side) {
+    // Footage the server failed to send (errors, empty segments) is no fault of either side's link.
+    switch (serverFailing ? LinkSide::undecided : side) {
     case LinkSide::coachsConnection:
         subject = QStringLiteral("YOUR CONNECTION IS SLOW");
         break;
@@ -131,7 +137,7 @@ LinkStatus LinkIndicator::linkStatus(double now) const {
         subject = QStringLiteral("STREAM LINK IS SLOW");
         break;
     case LinkSide::undecided:
-        subject = QStringLiteral("SLOW LINK");
+        subject = serverFailing ? QStringLiteral("STREAM SERVER FAILING") : QStringLiteral("SLOW LINK");
         break;
     }
     const QString detail = shownMissed >= 1 ? QString::number(shownMissed) + QStringLiteral("s MISSED")

@@ -26,6 +26,9 @@ struct LinkIndicator {
         double failed = 0; // seconds that failed to arrive since the capture began
         double lost = 0;   // seconds lost since the capture began
         bool forcedBelowCeiling = false;
+        // Of `failed`, the seconds the stream's server failed to send (it answered with an error, or
+        // sent segments with nothing in them): not the link's doing.
+        double serverFailed = 0;
     };
     // What restarts of the stream cost: when footage listed just before a restart was last lost
     // (on the indicator's clock), and the seconds lost in all.
@@ -53,6 +56,10 @@ struct LinkIndicator {
     double failedAtStandDown = 0;
     double behindAtStandDown = 0;
     double lastFailedSeen = 0;
+    double serverFailedAtStandDown = 0;
+    // The footage that failed since the last stand-down was (mostly) the server's: the badge names
+    // the server, not the link.
+    bool serverFailing = false;
     // The last warning that went: when it went up and when it went (dropped to a note or stood down).
     std::optional<std::pair<double, double>> lastWarning;
 

@@ -50,8 +50,10 @@ void PictureDriftWatch::readFrom(const Platform::Media::Player& player) {
         m_pictureMovedAt = now;
     const bool endMoved = reading.seekableEnd != m_reading.seekableEnd;
     if (endMoved && reading.seekableEnd && m_reading.seekableEnd &&
-        *reading.seekableEnd > *m_reading.seekableEnd)
+        *reading.seekableEnd > *m_reading.seekableEnd) {
         m_endStep = std::min(*reading.seekableEnd - *m_reading.seekableEnd, kShownWindowSeconds / 2);
+        m_endMovedAt = now;
+    }
     reading.endSeenAt = !reading.seekableEnd               ? std::nullopt
                         : endMoved || !m_reading.endSeenAt ? std::optional(now)
                                                            : m_reading.endSeenAt;
@@ -145,10 +147,21 @@ std::optional<double> PictureDriftWatch::streamStandsStillFor(double now) const 
     if (!m_reading.readyToPlay || !m_reading.endSeenAt || !m_pictureMovedAt ||
         now - *m_pictureMovedAt <= kStillPictureSeconds)
         return std::nullopt;
-    const double still = now - *m_reading.endSeenAt;
-    if (still <= std::max(kStillPictureSeconds, 1.5 * m_endStep))
+    const double still = now - m_endMovedAt.value_or(*m_reading.endSeenAt);
+    if (now - *m_reading.endSeenAt <= std::max(kStillPictureSeconds, 1.5 * m_endStep))
         return std::nullopt;
     return still;
+}
+
+std::optional<double> PictureDriftWatch::streamMovedAt() const {
+    std::lock_guard lock(m_lock);
+    return m_endMovedAt ? m_endMovedAt : m_reading.endSeenAt;
+}
+
+void PictureDriftWatch::noteStreamMovedAt(double hostSeconds) {
+    std::lock_guard lock(m_lock);
+    if (!m_endMovedAt && std::isfinite(hostSeconds))
+        m_endMovedAt = hostSeconds;
 }
 
 PictureDriftWatch::Reading PictureDriftWatch::reading() const {

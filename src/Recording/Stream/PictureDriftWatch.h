@@ -97,8 +97,14 @@ public:
     bool pictureStandsStill(double now) const;
     // How long the stream has brought nothing new at host-clock time `now`: the picture stands
     // still and the end of its span has not moved for longer than its steps take (one and a half of
-    // the last one, at least kStillPictureSeconds). None while it moves.
+    // the last one, at least kStillPictureSeconds), counted from when it last moved, in this preview
+    // or (before a reconnect) the one before. None while it moves.
     std::optional<double> streamStandsStillFor(double now) const;
+    // When the end of the span last moved on (host clock), or, before it has moved in this preview,
+    // when the preview before it saw it move (noteStreamMovedAt), else when it was first read.
+    std::optional<double> streamMovedAt() const;
+    // A reconnect's preview: when the stream last brought something new before it.
+    void noteStreamMovedAt(double hostSeconds);
 
     // The lowest lag the readings have shown; a lag another preview of the same stream showed
     // (before a reconnect) counts too.
@@ -132,6 +138,7 @@ private:
     std::optional<double> m_lowestSeen;
     double m_endStep = kShownWindowSeconds / 2; // the last step of the span's end
     std::optional<double> m_pictureMovedAt;     // when the picture read last changed (host clock)
+    std::optional<double> m_endMovedAt;         // when the span's end last moved on (host clock)
     std::optional<double> m_baseline;
     double m_lastSnapAt = -std::numeric_limits<double>::infinity();
 };

@@ -109,8 +109,11 @@ std::shared_ptr<HLSSegmentFollower> StreamCaptureCore::follower() const {
 }
 
 double StreamCaptureCore::pictureDriftSeconds() const {
-    // Only a preview that is not the recording itself can drift from it.
-    return m_recordsAudio ? m_drift.shownDriftSeconds(nowSeconds()) : 0.0;
+    // Only a preview that is not the recording itself can drift from it; a recording that trails the
+    // live edge (catching up after a stall) is as far behind what the preview shows.
+    if (!m_recordsAudio)
+        return 0.0;
+    return std::max(m_drift.shownDriftSeconds(nowSeconds()), recordingTrailSeconds());
 }
 
 std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource::SnapDone whenDone) {
@@ -122,16 +125,23 @@ std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource
         if (whenDone)
             Platform::runOnMain([whenDone, drift, landed, why] { whenDone(drift, landed, why); });
     };
-    // A list that stands still has nothing newer than the picture shown: no jump could land.
-    if (const auto still = m_recordsAudio ? m_drift.streamStandsStillFor(at) : std::nullopt) {
+    // A list that stands still has nothing newer than the picture shown: no jump could land (in
+    // frame pull too, where the preview is the recording).
+    if (const auto still = m_drift.streamStandsStillFor(at)) {
         tell(pictureDriftSeconds(), false,
              QStringLiteral("the stream has sent nothing new for %1 s").arg(std::lround(*still)));
         return std::nullopt;
     }
     const auto snap = m_drift.planSnap(m_recordsAudio, at);
     if (!snap) {
+        const double trail = recordingTrailSeconds();
         if (m_recordsAudio && !m_drift.rawLagSeconds())
             tell(0, false, QStringLiteral("the stream's picture has not come yet"));
+        else if (trail >= PictureDriftWatch::kSnapDriftSeconds)
+            // The preview is live; the recording, catching up, is not yet, and no jump brings it.
+            tell(trail, false,
+                 QStringLiteral("the recording is still catching up with the stream, %1 s behind its live edge")
+                     .arg(std::lround(trail)));
         else
             tell(pictureDriftSeconds(), true, {}); // as live as the stream runs: nothing to close
         return std::nullopt;
@@ -163,24 +173,49 @@ StreamCaptureCore::PreviewLag StreamCaptureCore::previewLag() const {
     return {m_drift.baselineLagSeconds(), m_drift.lowestLagSeen()};
 }
 
-void StreamCaptureCore::continueAfter(HLSSegmentFollower::Held earlier, PreviewLag lag) {
+void StreamCaptureCore::continueAfter(HandOver earlier) {
+    const PreviewLag& lag = earlier.lag;
     if (lag.latency)
         m_drift.setBaselineLagSeconds(*lag.latency);
     if (lag.lowest)
         m_drift.noteLowestLag(*lag.lowest);
+    if (earlier.streamMovedAt)
+        m_drift.noteStreamMovedAt(*earlier.streamMovedAt);
     std::lock_guard lock(m_stateLock);
-    m_heldBefore = std::move(earlier);
+    m_heldBefore = std::move(earlier.segments);
+    if (m_heldBefore && !m_heldBefore->lastPicture)
+        m_heldBefore->lastPicture = earlier.lastPicture;
+    m_pulledBefore = earlier.lastPicture;
     if (lag.latency)
         m_pictureWatch.baselineLagSeconds = *lag.latency;
     if (lag.lowest)
         m_pictureWatch.noteLowestLag(*lag.lowest);
 }
 
-std::optional<HLSSegmentFollower::Held> StreamCaptureCore::held() const {
-    const auto current = follower();
-    if (!current)
+std::optional<StreamCaptureCore::HandOver> StreamCaptureCore::handOver() const {
+    HandOver handOver;
+    if (const auto current = follower()) {
+        handOver.segments = current->held();
+        handOver.lastPicture = handOver.segments->lastPicture;
+    }
+    {
+        std::lock_guard lock(m_stateLock);
+        if (!handOver.lastPicture)
+            handOver.lastPicture = m_lastPulled ? m_lastPulled : m_pulledBefore;
+        // Nothing recorded here: what the source before handed over still stands.
+        if (!handOver.segments && !m_recordsAudio && m_heldBefore)
+            handOver.segments = m_heldBefore;
+    }
+    if (!handOver.segments && !handOver.lastPicture)
         return std::nullopt;
-    return current->held();
+    handOver.lag = previewLag();
+    handOver.streamMovedAt = m_drift.streamMovedAt();
+    return handOver;
+}
+
+double StreamCaptureCore::recordingTrailSeconds() const {
+    const auto current = follower();
+    return current ? current->trailSeconds() : 0.0;
 }
 
 double StreamCaptureCore::lostMediaSeconds() const {
@@ -346,8 +381,26 @@ bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
     return true;
 }
 
+bool StreamCaptureCore::acceptsPulled(const AVFrame& picture) {
+    if (picture.best_effort_timestamp == AV_NOPTS_VALUE || picture.time_base.num <= 0 ||
+        picture.time_base.den <= 0)
+        return true;
+    const double stream = double(picture.best_effort_timestamp) * av_q2d(picture.time_base);
+    std::lock_guard lock(m_stateLock);
+    if (m_pulledBefore) {
+        // A reconnect's preview plays what the list held before (a list that stood still): those
+        // pictures are in the recording already. A clock far behind is a restarted stream's.
+        const double ahead = stream - m_pulledBefore->streamSeconds;
+        if (ahead < -0.001 && ahead >= -HLSSegmentFollower::kLeadLimitSeconds)
+            return false;
+        m_pulledBefore.reset();
+    }
+    m_lastPulled = HLSSegmentFollower::PictureEnd{stream + 1.0 / 30, nowSeconds() + 1.0 / 30};
+    return true;
+}
+
 void StreamCaptureCore::pullPicture(const Platform::Media::SharedFrame& picture, MediaTime late) {
-    if (!m_pulling || m_stopped || !m_owner.onVideoSample)
+    if (!m_pulling || m_stopped || !m_owner.onVideoSample || !picture || !acceptsPulled(*picture))
         return;
     using Platform::Media::HostClock::kHostTimeScale;
     // Stamped when it was due: the pictures the player passed over keep their places before the one
@@ -515,11 +568,19 @@ void StreamCaptureCore::attachFollower(const QUrl& playlist,
                     : QStringLiteral(
                           "The stream became encrypted, and Zentu does not record encrypted streams."));
     };
+    // What the source this one replaced recorded serves the first follower only: a later follower of
+    // the same playlist (a rung change back to it) goes on after the rung before, by its clock.
+    std::optional<HLSSegmentFollower::Held> heldBefore;
     {
         std::lock_guard lock(m_stateLock);
-        if (m_heldBefore)
-            follower->continueAfter(*m_heldBefore);
+        heldBefore = std::exchange(m_heldBefore, std::nullopt);
     }
+    // A reconnect that starts on another rung than the one recorded goes on after its last picture,
+    // by the clock the rungs share, as a rung change does.
+    if (heldBefore && heldBefore->playlistUrl == playlist)
+        follower->continueAfter(std::move(*heldBefore));
+    else if (heldBefore && heldBefore->lastPicture)
+        follower->continueAfterPicture(*heldBefore->lastPicture);
     std::lock_guard lock(m_followerLock);
     if (m_stopped)
         return;

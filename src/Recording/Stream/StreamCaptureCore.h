@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+struct AVFrame;
+
 namespace Platform::Media {
 class Player;
 class PlayerItem;
@@ -63,12 +65,27 @@ public:
         std::optional<double> lowest;
     };
     PreviewLag previewLag() const;
-    // Before start(): the segments the source this one replaces recorded, which the followers of
-    // that playlist go on after, and how far its preview ran behind (the same stream's: a picture
-    // that trails the live edge after the reconnect is drift from it).
-    void continueAfter(HLSSegmentFollower::Held earlier, PreviewLag lag);
-    // The segments the running follower holds, with those it took over; none without a follower.
-    std::optional<HLSSegmentFollower::Held> held() const;
+    // What a source that replaces this one in the same capture (a reconnect) goes on after.
+    struct HandOver {
+        // The segments the running follower holds, with those it took over; none without one.
+        std::optional<HLSSegmentFollower::Held> segments;
+        // The last picture recorded of the stream, on its own clock and on the host clock.
+        std::optional<HLSSegmentFollower::PictureEnd> lastPicture;
+        // How far the preview ran behind (the same stream's: a picture that trails the live edge
+        // after the reconnect is drift from it), and when the stream last brought something new.
+        PreviewLag lag;
+        std::optional<double> streamMovedAt;
+    };
+    // None before anything was recorded.
+    std::optional<HandOver> handOver() const;
+    // Before start(): the first follower goes on after the segments the source this one replaces
+    // held (or, on another rung, after its last picture), and frame pull takes no picture the
+    // recording holds already (the preview of a reconnect plays what the stream listed before).
+    void continueAfter(HandOver earlier);
+    // How far the recording trails the stream's live edge: the footage its list holds that the
+    // follower has not taken yet, beyond the one segment a reading is normally behind (0 in frame
+    // pull, whose pictures are the preview's own).
+    double recordingTrailSeconds() const;
     // Those of the earlier followers and the running one's, summed (the last loss the latest).
     HLSSegmentFollower::Restarts restarts() const;
     PictureDriftWatch& driftWatch() { return m_drift; }
@@ -109,8 +126,7 @@ private:
     void runSupervisor();
     void superviseLink();
     void mindThePicture(double failed);
-    void updateIndicator(double lost, double failed, bool forcedBelowCeiling,
-                         const std::optional<QString>& rungLabel);
+    void updateIndicator(const LinkIndicator::Reading& reading, const std::optional<QString>& rungLabel);
     void updateSideIfDue();
     void dropOneRung(double lostSoFar);
     void considerClimb();
@@ -140,6 +156,8 @@ private:
     std::atomic<int> m_outputWidth{0};
     std::atomic<int> m_outputHeight{0};
     std::optional<Platform::MediaTime> m_lastPulledAt; // main thread only: the last pulled picture's stamp
+    // Frame pull: whether a pulled picture is new (after the last one the recording holds).
+    bool acceptsPulled(const AVFrame& picture);
 
     std::function<double()> m_clock;
     mutable std::mutex m_stateLock; // everything below up to the wake-up
@@ -150,6 +168,10 @@ private:
     double m_lostBase = 0;
     HLSSegmentFollower::Losses m_lossesBefore;            // the earlier followers'
     std::optional<HLSSegmentFollower::Held> m_heldBefore; // set before start
+    // Frame pull: the last picture the source before recorded, until a newer one is pulled, and the
+    // last one pulled.
+    std::optional<HLSSegmentFollower::PictureEnd> m_pulledBefore;
+    std::optional<HLSSegmentFollower::PictureEnd> m_lastPulled;
     std::optional<double> m_faultyListBefore;             // the last faulty list an earlier follower read
     HLSSegmentFollower::Restarts m_restartsBefore;        // the earlier followers' (host clock)
     std::optional<QString> m_itemFailure;                 // the preview item failed before the first picture

@@ -5,14 +5,12 @@
 
 namespace {
 
-// The segments a stream session recorded, and how far its preview ran behind the live edge (the
-// latency it learnt, the lowest lag it saw), as a reconnect's session reads them.
+// What a stream session recorded (the segments, its last picture) and what its preview learnt of
+// the stream, as a reconnect's session reads them.
 struct HeldSegments final : LiveCaptureSource::Held {
-    HeldSegments(HLSSegmentFollower::Held segments, StreamCaptureCore::PreviewLag lag)
-        : segments(std::move(segments))
-        , lag(lag) {}
-    HLSSegmentFollower::Held segments;
-    StreamCaptureCore::PreviewLag lag;
+    explicit HeldSegments(StreamCaptureCore::HandOver handOver)
+        : handOver(std::move(handOver)) {}
+    StreamCaptureCore::HandOver handOver;
 };
 
 } // namespace
@@ -33,14 +31,14 @@ bool StreamCaptureSession::start(const QUrl& url, double timeoutSeconds) {
 
 void StreamCaptureSession::continueAfter(const std::shared_ptr<const Held>& earlier) {
     if (const auto* held = dynamic_cast<const HeldSegments*>(earlier.get()))
-        m_core->continueAfter(held->segments, held->lag);
+        m_core->continueAfter(held->handOver);
 }
 
 std::shared_ptr<const LiveCaptureSource::Held> StreamCaptureSession::held() const {
-    auto segments = m_core->held();
-    if (!segments)
+    auto handOver = m_core->handOver();
+    if (!handOver)
         return nullptr;
-    return std::make_shared<HeldSegments>(std::move(*segments), m_core->previewLag());
+    return std::make_shared<HeldSegments>(std::move(*handOver));
 }
 
 LivePreview StreamCaptureSession::displayLayer() const {

@@ -59,7 +59,9 @@ void StreamCaptureCore::runSupervisor() {
 
 void StreamCaptureCore::superviseLink() {
     const double lost = lostMediaSeconds();
-    const double failed = failedSeconds();
+    const HLSSegmentFollower::Losses missed = losses();
+    const double failed = missed.seconds();
+    const double serverFailed = missed.serverFailed.seconds + missed.empty.seconds;
     std::optional<QString> label;
     bool forced = false;
     {
@@ -69,7 +71,7 @@ void StreamCaptureCore::superviseLink() {
         forced = m_rungs.isForcedBelowCeiling();
     }
     mindThePicture(failed);
-    updateIndicator(lost, failed, forced, label);
+    updateIndicator({failed, lost, forced, serverFailed}, label);
     updateSideIfDue();
     if (m_stopped)
         return;
@@ -84,12 +86,12 @@ void StreamCaptureCore::superviseLink() {
         considerClimb();
 }
 
-void StreamCaptureCore::updateIndicator(double lost, double failed, bool forcedBelowCeiling,
+void StreamCaptureCore::updateIndicator(const LinkIndicator::Reading& reading,
                                         const std::optional<QString>& rungLabel) {
     LinkIndicator::Change change;
     {
         std::lock_guard lock(m_stateLock);
-        change = m_indicator.tick({failed, lost, forcedBelowCeiling}, now());
+        change = m_indicator.tick(reading, now());
     }
     if (const auto line = LinkIndicator::logLine(change, rungLabel))
         logLink(*line);

@@ -1,4 +1,5 @@
 #include "Recording/Stream/HLSSegmentFollower.h"
+#include "LiveEdge.h"
 #include "LiveHlsEncoder.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
@@ -533,12 +534,15 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
          {{0, 9}},
          3},
     };
+    // Each number's footage is the encoder's half second under that number, on its own clock, as a
+    // live encoder's is; the restarted encoder's clock starts again.
     TestSupport::TempDir folder;
-    makeHls(folder.path(), 0.5,
-            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    const QString firstEncoder = folder.filePath("first");
+    QDir().mkpath(firstEncoder);
+    makeHls(firstEncoder, 56, {"-hls_playlist_type", "vod", "-hls_segment_filename", firstEncoder + "/seg%d.ts"});
     const QString restartedEncoder = folder.filePath("restarted");
     QDir().mkpath(restartedEncoder);
-    makeHls(restartedEncoder, 0.5,
+    makeHls(restartedEncoder, 6,
             {"-hls_playlist_type", "vod", "-hls_segment_filename", restartedEncoder + "/seg%d.ts"}, true,
             QStringLiteral("color=c=black:size=160x120:rate=30"));
     Server server(folder.path());
@@ -566,8 +570,8 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         std::set<QString> rewritten;
         for (std::size_t a = 0; a < answers.size(); ++a) {
             const bool restarted = restartedAt && a + 1 >= *restartedAt;
-            const QString footage = (restarted ? restartedEncoder : folder.path()) + "/seg0.ts";
             for (std::int64_t n = answers[a].first; n < answers[a].first + answers[a].count; ++n) {
+                const QString footage = QStringLiteral("%1/seg%2.ts").arg(restarted ? restartedEncoder : firstEncoder).arg(n);
                 const QString file = QStringLiteral("%1/%2seg%3.ts").arg(dir, answers[a].prefix).arg(n);
                 if (!QFileInfo::exists(file)) {
                     ASSERT_TRUE(QFile::copy(footage, file));
@@ -842,12 +846,14 @@ TEST(HLSSegmentFollower, BytesCountAsProgressOnlyWhileTheyCanBringTheirSegment) 
 
 // Live streams by ffmpeg on game day: older answers whose segments' first bytes the server sends
 // slowly, a list that stands still while the capture reconnects (once, or twice) and then moves on,
-// a link slower than the stream. The recording holds every picture of the game at most once, in
-// order (the encoder's own clock, which runs on across its segments, tells each picture), and the
-// footage it lacks is what the follower told as lost, to the segment, or what the black the capture
-// wrote while the list stood still stands for. The game keeps its own times in the recording (the
-// distance from a picture's time to the encoder's stays as it was, but for what was lost), and at the
-// end the recording is at the live edge.
+// a link slower than the stream, an encoder that pauses with its clock running, a reconnect that
+// first reads an older list, a stream restarted while the capture reconnects. The recording holds
+// every picture of the game at most once, in order (the encoder's own clock, which runs on across its
+// segments, tells each picture), and the footage it lacks is what the follower told as lost, to the
+// segment, what it told the stream paused for, or what the black the capture wrote while the list
+// stood still stands for. The game keeps its own times in the recording (the distance from a
+// picture's time to the encoder's stays as it was, but for what was lost, and but across a restart),
+// and at the end the recording is at the live edge the server lists.
 namespace GameDay {
 
 constexpr std::int64_t kPictureTicks = 3000; // 30 pictures a second on the 90 kHz clock
@@ -865,56 +871,85 @@ struct Case {
     // How long after its start a follower that replaces another learns how far the recording
     // reaches (the capture hands that over once the new source has started; a busy machine is late).
     double extentLateSeconds = 0;
+    // Scripts run just before the followers that replace the one before start (a CDN edge that
+    // answers the reconnect with an older list).
+    QStringList atReconnect = {};
+    // The encoder starts again with other pictures, numbering its segments anew, just before the
+    // reconnect: the followers after it find a restarted stream.
+    bool restartsAtReconnect = false;
+    bool event = false; // an event list in place of a sliding one
+    // The stream stood still this long with its clock running (its encoder or uplink paused): the
+    // recording lacks that time, and the follower tells it, but nothing is lost or black.
+    double paused = 0;
+    // The trouble leaves the list unreadable (every request answered with an error): the reconnect
+    // comes once the follower has asked for it since.
+    bool listFails = false;
+};
+
+// The movie as the capture's writer keeps it: a picture that comes while the black is written ends
+// the black there, and neither it nor a later one of a time the movie holds already is written.
+struct Movie {
+    std::mutex mutex;
+    std::vector<SampleBuffer> video;
+    std::optional<double> lastAt;     // the time of the last picture written
+    double lastWrittenAt = 0;         // when it was written
+    bool black = false;               // an outage fill runs
+    double blackEnd = -1e300;         // how far the last outage fill reached
+    std::optional<double> blackFrom;  // the last picture before an outage fill that ended
+    std::vector<double> blackSeconds; // each outage, from its last picture to the next written
+    std::optional<double> recordedUntilLocked() const {
+        if (!lastAt)
+            return std::nullopt;
+        return black ? *lastAt + (nowSeconds() - lastWrittenAt) : std::max(*lastAt, blackEnd);
+    }
+    std::optional<double> recordedUntil() {
+        std::lock_guard lock(mutex);
+        return recordedUntilLocked();
+    }
+    void write(const SampleBuffer& picture) {
+        std::lock_guard lock(mutex);
+        if (black) {
+            blackEnd = *recordedUntilLocked();
+            blackFrom = lastAt;
+            black = false;
+        }
+        const double at = picture.presentationTime().seconds();
+        const auto until = recordedUntilLocked();
+        if (until && at <= *until)
+            return;
+        if (blackFrom)
+            blackSeconds.push_back(at - *std::exchange(blackFrom, std::nullopt));
+        lastAt = at;
+        lastWrittenAt = nowSeconds();
+        video.push_back(picture);
+    }
+    void beginBlack() {
+        std::lock_guard lock(mutex);
+        black = lastAt.has_value();
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return video.size();
+    }
+    // The end of the newest picture written, on the encoder's own clock.
+    std::optional<double> newestOwnEnd() {
+        std::lock_guard lock(mutex);
+        if (video.empty())
+            return std::nullopt;
+        return double(video.back().imageBuffer()->best_effort_timestamp + kPictureTicks) / 90000.0;
+    }
 };
 
 // One row: the stream, the trouble, the followers in turn and what the recording holds at the end.
 void recordEverySecondOnce(const Case& c) {
     TestSupport::TempDir folder;
-    LiveHlsEncoder encoder(folder.path(), 180, c.listSize);
-    ASSERT_TRUE(encoder.started());
-    ASSERT_TRUE(waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+    auto encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event);
+    ASSERT_TRUE(encoder->started());
+    ASSERT_TRUE(waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
     Server server(folder.path());
     const QUrl playlist = server.url("/index.m3u8");
     LogLines log;
-    // The movie as the capture's writer keeps it.
-    struct Movie {
-        std::mutex mutex;
-        std::vector<SampleBuffer> video;
-        std::optional<double> lastAt;     // the time of the last picture written
-        double lastWrittenAt = 0;         // when it was written
-        bool black = false;               // an outage fill runs
-        std::vector<double> blackSeconds; // each outage, from its last picture to the next
-        std::optional<double> recordedUntilLocked() const {
-            if (!lastAt)
-                return std::nullopt;
-            return black ? *lastAt + (nowSeconds() - lastWrittenAt) : *lastAt;
-        }
-        std::optional<double> recordedUntil() {
-            std::lock_guard lock(mutex);
-            return recordedUntilLocked();
-        }
-        void write(const SampleBuffer& picture) {
-            std::lock_guard lock(mutex);
-            const double at = picture.presentationTime().seconds();
-            const auto until = recordedUntilLocked();
-            if (until && at <= *until)
-                return;
-            if (black)
-                blackSeconds.push_back(at - *lastAt);
-            black = false;
-            lastAt = at;
-            lastWrittenAt = nowSeconds();
-            video.push_back(picture);
-        }
-        void beginBlack() {
-            std::lock_guard lock(mutex);
-            black = lastAt.has_value();
-        }
-        std::size_t count() {
-            std::lock_guard lock(mutex);
-            return video.size();
-        }
-    } movie;
+    Movie movie;
     std::vector<std::shared_ptr<HLSSegmentFollower>> followers;
     // No callback reaches `movie` once its row is left, however it is left.
     struct StopAll {
@@ -944,8 +979,14 @@ void recordEverySecondOnce(const Case& c) {
     // The server's log has a read of the list after the request `request` and after `from`.
     const auto listReadAfter = [&](const QString& request, qsizetype from) {
         const QString all = server.requests();
-        const qsizetype at = all.indexOf(request);
-        return at >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(at + 1, from)) >= 0;
+        const qsizetype at = all.indexOf(request, from);
+        return at >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "), at + 1) >= 0;
+    };
+    const auto runScript = [&](const QString& script) {
+        Platform::Media::StreamDownload::Request request;
+        request.url = server.url("/_/" + script);
+        request.rules = localRules();
+        return Platform::Media::StreamDownload().fetch(request).ok();
     };
     follow(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return movie.count() > 30; }, 15000)) << log.all().toStdString();
@@ -956,61 +997,113 @@ void recordEverySecondOnce(const Case& c) {
             ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000))
                 << log.all().toStdString();
         }
-        for (const QString& script : c.trouble) {
-            Platform::Media::StreamDownload::Request request;
-            request.url = server.url("/_/" + script);
-            request.rules = localRules();
-            ASSERT_TRUE(Platform::Media::StreamDownload().fetch(request).ok()) << script.toStdString();
-        }
+        const qsizetype troubleFrom = server.requests().size();
+        for (const QString& script : c.trouble)
+            ASSERT_TRUE(runScript(script)) << script.toStdString();
         if (c.reconnects == 0)
             continue;
-        // The list as it stands still; its newest segment taken whole (a reading came after it).
-        Platform::Media::StreamDownload::Request read;
-        read.url = playlist;
-        read.rules = localRules();
-        const auto stuck = HLSPlaylist::parseSegments(
-            QString::fromUtf8(Platform::Media::StreamDownload().fetch(read).body), playlist);
-        ASSERT_FALSE(stuck.empty());
-        const QString newest = QStringLiteral("GET ") + stuck.back().url.path() + u' ';
-        // The follower's own reading after it, not this one.
-        const qsizetype afterThisRead = server.requests().lastIndexOf(QStringLiteral("GET /index.m3u8 ")) + 1;
-        ASSERT_TRUE(waitUntil([&] { return listReadAfter(newest, afterThisRead); }, 15000))
-            << server.requests().toStdString();
+        if (c.listFails) {
+            // The follower has met the failing list.
+            ASSERT_TRUE(waitUntil([&] { return listReadAfter(QStringLiteral("GET /_/"), troubleFrom); }, 15000))
+                << server.requests().toStdString();
+        } else {
+            // The list as it stands still; its newest segment taken whole (a reading came after it).
+            Platform::Media::StreamDownload::Request read;
+            read.url = playlist;
+            read.rules = localRules();
+            const auto stuck = HLSPlaylist::parseSegments(
+                QString::fromUtf8(Platform::Media::StreamDownload().fetch(read).body), playlist);
+            ASSERT_FALSE(stuck.empty());
+            const QString newest = QStringLiteral("GET ") + stuck.back().url.path() + u' ';
+            // The follower's own reading after it, not this one.
+            const qsizetype afterThisRead =
+                server.requests().lastIndexOf(QStringLiteral("GET /index.m3u8 ")) + 1;
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QString all = server.requests();
+                    const qsizetype taken = all.indexOf(newest);
+                    return taken >= 0 &&
+                           all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(taken + 1, afterThisRead)) >= 0;
+                },
+                15000))
+                << server.requests().toStdString();
+        }
+        if (c.restartsAtReconnect) {
+            encoder.reset();
+            encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event,
+                                                       QStringLiteral("color=c=black:size=160x120:rate=30"));
+            ASSERT_TRUE(encoder->started());
+        }
+        for (const QString& script : c.atReconnect)
+            ASSERT_TRUE(runScript(script)) << script.toStdString();
         if (c.black)
             movie.beginBlack();
         for (int i = 0; i < c.reconnects; ++i) {
             followers.back()->stop();
             const qsizetype from = server.requests().size();
             follow(followers.back()->held());
-            ASSERT_TRUE(
-                waitUntil([&] { return listReadAfter(QStringLiteral("GET /index.m3u8 "), from); }, 15000));
+            ASSERT_TRUE(waitUntil(
+                [&] { return server.requests().indexOf(QStringLiteral("GET /index.m3u8 "), from) >= 0; }, 15000));
         }
     }
     // On until well after the trouble: 15 s of game more.
     const std::size_t before = movie.count();
     ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000)) << log.all().toStdString();
-    const double endedAt = nowSeconds();
+    // At the live edge: the newest picture recorded is of the newest segment the server lists, but
+    // for the time a reading and a download of it take.
+    std::optional<double> listedEnd;
+    std::optional<double> recordedEnd;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            listedEnd = newestListedEnd(playlist);
+            recordedEnd = movie.newestOwnEnd();
+            return listedEnd && recordedEnd && *listedEnd - *recordedEnd < 3.0;
+        },
+        30000))
+        << "the recording trails the live edge: it ends at " << recordedEnd.value_or(-1) << " s, the list at "
+        << listedEnd.value_or(-1) << " s\n"
+        << log.all().toStdString();
     followers.back()->stop();
 
     double lost = 0;
     int lostSegments = 0;
+    double paused = 0;
     for (const auto& follower : followers) {
         lost += follower->mediaLostSeconds();
         lostSegments += follower->segmentsLost();
+        paused += follower->pausedSeconds();
     }
     std::lock_guard lock(movie.mutex);
     const auto& video = movie.video;
     double gaps = 0;
+    int clocksRestarted = 0;
     // A picture's time on the host clock less the encoder's own time of it.
     const auto offsetOf = [](const SampleBuffer& picture) {
         return picture.presentationTime().seconds() -
                double(picture.imageBuffer()->best_effort_timestamp) / 90000.0;
+    };
+    // The restarted encoder's pictures are black: its luma (the decoder's first plane) is dark.
+    const auto restarted = [](const SampleBuffer& picture) {
+        const AVFrame* frame = picture.imageBuffer().get();
+        std::int64_t sum = 0;
+        for (int y = 0; y < frame->height; ++y)
+            for (int x = 0; x < frame->width; ++x)
+                sum += frame->data[0][std::ptrdiff_t(y) * frame->linesize[0] + x];
+        return sum < 48LL * frame->width * frame->height;
     };
     double lowestOffset = offsetOf(video.front());
     double highestOffset = lowestOffset;
     for (std::size_t i = 1; i < video.size(); ++i) {
         const std::int64_t step =
             video[i].imageBuffer()->best_effort_timestamp - video[i - 1].imageBuffer()->best_effort_timestamp;
+        // The restarted encoder's clock starts again, once, anywhere: its game keeps its own times
+        // from there, and none of the first encoder's comes after it.
+        if (c.restartsAtReconnect && restarted(video[i]) != restarted(video[i - 1])) {
+            ASSERT_TRUE(restarted(video[i])) << "the first encoder's pictures again after the restart";
+            ++clocksRestarted;
+            lowestOffset = highestOffset = offsetOf(video[i]);
+            continue;
+        }
         ASSERT_GT(step, 0) << "picture " << i << " of " << video.size() << " shown again\n"
                            << log.all().toStdString();
         gaps += double(step - kPictureTicks) / 90000.0;
@@ -1021,19 +1114,29 @@ void recordEverySecondOnce(const Case& c) {
     for (double seconds : movie.blackSeconds)
         black += seconds - double(kPictureTicks) / 90000.0;
     EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
-    EXPECT_NEAR(gaps, lost + black, 0.25)
-        << lostSegments << " segment(s) told lost, " << black << " s black\n"
-        << log.all().toStdString();
+    if (c.restartsAtReconnect) {
+        // Across the restart the black stands for the first encoder's end and the second's start.
+        EXPECT_EQ(clocksRestarted, 1) << log.all().toStdString();
+    } else {
+        EXPECT_NEAR(gaps, lost + black + paused, 0.25)
+            << lostSegments << " segment(s) told lost, " << black << " s black, " << paused << " s paused\n"
+            << log.all().toStdString();
+    }
+    EXPECT_NEAR(paused, c.paused, 1.0) << log.all().toStdString();
     EXPECT_LE(lost, c.mostLost) << log.all().toStdString();
     if (c.losesSome) {
         EXPECT_GT(lostSegments, 0) << log.all().toStdString();
     }
     // A segment lost leaves no hole: the pictures after it come that much earlier.
     EXPECT_LE(highestOffset - lowestOffset, lost + 0.25) << "the game's times moved in the recording";
-    EXPECT_LT(endedAt - *movie.lastAt, 3.0 + lost) << "the recording trails the live edge";
-    if (c.black) {
+    // What a list that stood still while the encoder went on listed meanwhile the black holds.
+    if (c.black && !c.trouble.filter(QStringLiteral("stuck/")).isEmpty() && !c.restartsAtReconnect) {
         EXPECT_TRUE(log.all().contains("passed over — the recording already holds their"))
             << log.all().toStdString();
+    }
+    // Footage the stream never sent is not told as the recording's lag.
+    if (c.paused > 0) {
+        EXPECT_FALSE(log.all().contains("behind the game")) << log.all().toStdString();
     }
 }
 
@@ -1049,6 +1152,9 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
         // 12 s at half the rate bring 6 s of them; a busy machine that comes out of it at the edge of
         // its 3 s list may lose up to a list's length more while it catches up.
         {"a link at half the stream's rate", {"throttle/16000/12"}, 6, 0, 12.0 + 3.0, true},
+        // The encoder stops for a while and goes on with its clock run on: what it sends then is
+        // recorded when it comes, as far after the last picture as its clock says.
+        {.name = "an encoder that pauses for 8 s", .trouble = {"pause/8"}, .listSize = 20, .paused = 8.0},
     };
     for (const GameDay::Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1080,6 +1186,58 @@ TEST(HLSSegmentFollower, ALongStallIsBlackAndTheRecordingGoesOnAtTheLiveEdge) {
          true,
          1,
          8.0},
+    };
+    for (const GameDay::Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDay::recordEverySecondOnce(c);
+    }
+}
+
+// Where the stream itself did something while the capture reconnected, the pictures' own clock tells
+// what is new and where it goes: an encoder that paused beyond the watchdog with its clock running
+// (the black stands for the pause, and the recording goes on with what it sends when it comes), a
+// reconnect whose first readings are answered with an older list (nothing of it is new: the list
+// lists more than the black holds, which would be recorded again), a stream restarted meanwhile (its
+// clock starts again: the recording goes on at its live edge).
+TEST(HLSSegmentFollower, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
+    const GameDay::Case cases[] = {
+        {.name = "an encoder that pauses beyond the watchdog",
+         .trouble = {"pause/30"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true},
+        {.name = "an older list at the reconnect, a list of 10",
+         .trouble = {"stuck/4"},
+         .listSize = 10,
+         .reconnects = 1,
+         .black = true,
+         .atReconnect = {"older/3/25"}},
+        {.name = "an older list at the reconnect, a list of 20",
+         .trouble = {"stuck/4"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true,
+         .atReconnect = {"older/3/25"}},
+        {.name = "an older list at the reconnect, a list of 30",
+         .trouble = {"stuck/4"},
+         .listSize = 30,
+         .reconnects = 1,
+         .black = true,
+         .atReconnect = {"older/3/25"}},
+        {.name = "a stream restarted while the list stands still, Range ignored",
+         .trouble = {"stuck/14", "ignore-ranges"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true,
+         .restartsAtReconnect = true},
+        {.name = "a stream restarted during a spell of 503 answers, an event list",
+         .trouble = {"failing/503/20"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true,
+         .restartsAtReconnect = true,
+         .event = true,
+         .listFails = true},
     };
     for (const GameDay::Case& c : cases) {
         SCOPED_TRACE(c.name);

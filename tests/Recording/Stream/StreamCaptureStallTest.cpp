@@ -4,6 +4,7 @@
 // tag pressed on the preview lands on the footage it was pressed on; the saved capture tells the
 // stretch it lacks once, as the black it is. The capture's own stream source (ffmpeg's live stream,
 // served on 127.0.0.1 by the stream test server), watched on its way to the movie.
+#include "LiveEdge.h"
 #include "LiveHlsEncoder.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/SampleBuffer.h"
@@ -16,6 +17,7 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -29,17 +31,34 @@ using Platform::Media::HostClock::nowSeconds;
 
 namespace StallTest {
 
-// Every picture the stream source hands the movie: its time on the host clock and the encoder's own.
+// Every picture the stream source hands the movie: its time on the host clock and the encoder's own,
+// and whether it is dark (a restarted encoder's black pictures).
 struct Pictures {
     struct Picture {
         double at = 0;
         std::int64_t own = 0; // 90 kHz
+        bool dark = false;
     };
     std::mutex mutex;
     std::vector<Picture> all;
     void add(const Platform::Media::SampleBuffer& picture) {
+        const AVFrame* frame = picture.imageBuffer().get();
+        bool dark = false;
+        if (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P) {
+            std::int64_t sum = 0;
+            for (int y = 0; y < frame->height; ++y)
+                for (int x = 0; x < frame->width; ++x)
+                    sum += frame->data[0][std::ptrdiff_t(y) * frame->linesize[0] + x];
+            dark = sum < 48LL * frame->width * frame->height;
+        } else if (frame->format == AV_PIX_FMT_BGRA) {
+            std::int64_t sum = 0;
+            for (int y = 0; y < frame->height; ++y)
+                for (int x = 0; x < frame->width; ++x)
+                    sum += frame->data[0][std::ptrdiff_t(y) * frame->linesize[0] + 4 * x + 1];
+            dark = sum < 48LL * frame->width * frame->height;
+        }
         std::lock_guard lock(mutex);
-        all.push_back({picture.presentationTime().seconds(), picture.imageBuffer()->best_effort_timestamp});
+        all.push_back({picture.presentationTime().seconds(), frame->best_effort_timestamp, dark});
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -138,99 +157,204 @@ struct WatchedCapture {
     }
 };
 
+// One capture through trouble the watchdog reconnects after: the stream, its trouble, and what the
+// movie and the saved capture hold at the end.
+struct Row {
+    const char* name;
+    int listSize;              // half-second segments
+    QStringList trouble;       // the server's scripts at each stall
+    int troubleSeconds = 20;   // how long the stream stands still (or fails)
+    int stalls = 1;            // the trouble comes this many times, each once the game flows again
+    bool restarts = false;     // the encoder starts again (black pictures, numbered anew) meanwhile
+    bool event = false;        // an event list in place of a sliding one
+    bool withSound = true;     // without: the capture pulls the preview's pictures (frame pull)
+    // Go to Live is pressed while the stream stands still: it tells how long it has sent nothing new.
+    bool pressesGoToLive = false;
+};
+
+void reconnectAndCheck(const Row& row) {
+    TestSupport::TempDir folder;
+    // Longer than every wait of the row on a starved machine together.
+    auto encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, row.listSize, row.event,
+                                                    QStringLiteral("testsrc=size=160x120:rate=30"), row.withSound);
+    ASSERT_TRUE(encoder->started());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
+    Server server(folder.path());
+    const QUrl playlist = server.url("/index.m3u8");
+    LogLines log;
+    WatchedCapture watched;
+    LiveCapture& capture = *watched.capture;
+    const std::shared_ptr<Pictures>& pictures = watched.pictures;
+    ASSERT_TRUE(watched.start(playlist)) << watched.errors.join(u'|').toStdString() << log.all().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000)) << log.all().toStdString();
+
+    for (int stall = 0; stall < row.stalls; ++stall) {
+        const qsizetype reconnectsBefore = log.all().count("stream reconnected");
+        const auto stoodStill = std::chrono::steady_clock::now();
+        for (const QString& script : row.trouble)
+            ASSERT_TRUE(runScript(server, "/_/" + script)) << script.toStdString();
+        const auto movesAt = stoodStill + std::chrono::seconds(row.troubleSeconds);
+        // The encoder starts again meanwhile, numbering its segments anew.
+        if (row.restarts) {
+            encoder.reset();
+            encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, row.listSize, row.event,
+                                                       QStringLiteral("color=c=black:size=160x120:rate=30"),
+                                                       row.withSound);
+            ASSERT_TRUE(encoder->started());
+        }
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
+            << "the watchdog reconnects\n"
+            << log.all().toStdString();
+        if (row.pressesGoToLive && std::chrono::steady_clock::now() < movesAt - std::chrono::seconds(4)) {
+            // Pressed until the reconnected preview has shown the list standing still: the answer tells
+            // how long the stream has sent nothing new, since before the reconnect.
+            std::optional<QString> why;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (!why && capture.capture())
+                        capture.capture()->snapPictureToLiveEdge([&](double, bool landed, const QString& text) {
+                            if (!landed && !text.isEmpty())
+                                why = text;
+                        });
+                    QTest::qWait(1000);
+                    return why.has_value() || std::chrono::steady_clock::now() > movesAt;
+                },
+                60000));
+            ASSERT_TRUE(why.has_value()) << "Go to Live is answered as the stream stands still";
+            const double stillFor =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - stoodStill).count();
+            static const QRegularExpression seconds(QStringLiteral("sent nothing new for (\\d+) s"));
+            const auto told = seconds.match(*why);
+            ASSERT_TRUE(told.hasMatch()) << why->toStdString();
+            EXPECT_GE(told.captured(1).toDouble(), stillFor - 4.0) << why->toStdString();
+        }
+        // The list moves on, and the game flows for a while.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12); }, 60000));
+    }
+    LiveCaptureSource* source = capture.capture();
+    ASSERT_NE(source, nullptr);
+    // The recording is at the live edge the server lists, but for a reading and a download.
+    std::optional<double> listedEnd;
+    Pictures::Picture newest;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            listedEnd = newestListedEnd(playlist);
+            std::lock_guard lock(pictures->mutex);
+            newest = pictures->all.back();
+            return listedEnd && *listedEnd - double(newest.own) / 90000.0 < 3.5;
+        },
+        30000))
+        << "the recording trails the live edge: it ends at " << double(newest.own) / 90000.0 << " s, the list at "
+        << listedEnd.value_or(-1) << " s\n"
+        << log.all().toStdString();
+    // A tag pressed now lands at the movie's live edge: the newest picture it was handed holds the
+    // footage the preview shows, but for their small distances from the live edge.
+    Platform::Media::Player* preview = source->displayLayer().player;
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return source->pictureDriftSeconds() < 3.0; }, 20000))
+        << "the preview is " << source->pictureDriftSeconds() << " s behind\n"
+        << log.all().toStdString();
+    const auto shown = preview->currentFrame();
+    ASSERT_TRUE(shown && shown->decoded);
+    const double seenOnThePreview = double(shown->decoded->best_effort_timestamp) / 90000.0;
+    {
+        std::lock_guard lock(pictures->mutex);
+        newest = pictures->all.back();
+    }
+    EXPECT_NEAR(double(newest.own) / 90000.0, seenOnThePreview, 4.0)
+        << "a tag pressed on the preview lands that far from the footage it was pressed on\n"
+        << log.all().toStdString();
+
+    ASSERT_TRUE(watched.stop());
+
+    // Once each, in order, at its own time: the distance from a picture's time to the encoder's
+    // stays as it was (for each encoder). (The movie takes no picture of a time it holds already.)
+    std::lock_guard lock(pictures->mutex);
+    double latest = -1e300;
+    std::int64_t lastOwn = -1;
+    double lowestOffset = 1e300, highestOffset = -1e300;
+    bool restarted = false;
+    for (const Pictures::Picture& picture : pictures->all) {
+        if (picture.at <= latest)
+            continue;
+        latest = picture.at;
+        if (row.restarts && picture.dark != restarted) {
+            ASSERT_FALSE(restarted) << "the first encoder's pictures again after the restart";
+            restarted = true;
+            lastOwn = -1;
+            lowestOffset = 1e300;
+            highestOffset = -1e300;
+        }
+        ASSERT_GT(picture.own, lastOwn) << "a picture recorded again\n" << log.all().toStdString();
+        lastOwn = picture.own;
+        const double offset = picture.at - double(picture.own) / 90000.0;
+        lowestOffset = std::min(lowestOffset, offset);
+        highestOffset = std::max(highestOffset, offset);
+    }
+    EXPECT_EQ(restarted, row.restarts);
+    EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
+                                                 << log.all().toStdString();
+    // What the movie lacks is told once, as the black it is.
+    const QStringList told = watched.toldLacking();
+    ASSERT_EQ(told.size(), 1) << watched.notices.join(u'|').toStdString();
+    EXPECT_TRUE(told.front().contains(row.stalls == 1 ? QStringLiteral("The stream sent no picture once")
+                                                      : QStringLiteral("The stream sent no picture 2 times")))
+        << told.front().toStdString();
+    EXPECT_FALSE(told.front().contains(QStringLiteral("could not carry"))) << told.front().toStdString();
+}
+
 TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge) {
-    struct Row {
-        const char* name;
-        int listSize; // half-second segments
-        int stuckSeconds;
-        int stalls = 1;
-    };
     const Row rows[] = {
-        {"a list of 20 that stands still beyond the watchdog", 20, 20},
-        {"a list of 20 that stands still beyond the watchdog, twice", 20, 20, 2},
-        {"a list of 44 that stands still nearly as long as it lists", 44, 20},
+        {"a list of 20 that stands still beyond the watchdog", 20, {"stuck/20"}},
+        {"a list of 20 that stands still beyond the watchdog, twice", 20, {"stuck/20"}, 20, 2},
+        {"a list of 44 that stands still nearly as long as it lists", 44, {"stuck/20"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        TestSupport::TempDir folder;
-        // Longer than every wait of the row on a starved machine together.
-        LiveHlsEncoder encoder(folder.path(), 300, row.listSize);
-        ASSERT_TRUE(encoder.started());
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
-        Server server(folder.path());
-        LogLines log;
-        WatchedCapture watched;
-        LiveCapture& capture = *watched.capture;
-        const std::shared_ptr<Pictures>& pictures = watched.pictures;
-        ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
-            << watched.errors.join(u'|').toStdString() << log.all().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000))
-            << log.all().toStdString();
-
-        for (int stall = 0; stall < row.stalls; ++stall) {
-            const qsizetype reconnectsBefore = log.all().count("stream reconnected");
-            ASSERT_TRUE(runScript(server, QStringLiteral("/_/stuck/%1").arg(row.stuckSeconds)));
-            const auto movesAt = std::chrono::steady_clock::now() + std::chrono::seconds(row.stuckSeconds);
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
-                << "the watchdog reconnects\n"
-                << log.all().toStdString();
-            // The list moves on, and the game flows for a while.
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12); },
-                60000));
-        }
-        LiveCaptureSource* source = capture.capture();
-        ASSERT_NE(source, nullptr);
-        // A tag pressed now lands at the movie's live edge: the newest picture it was handed holds the
-        // footage the preview shows, but for their small distances from the live edge.
-        Platform::Media::Player* preview = source->displayLayer().player;
-        ASSERT_NE(preview, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return source->pictureDriftSeconds() < 3.0; }, 20000))
-            << "the preview is " << source->pictureDriftSeconds() << " s behind\n"
-            << log.all().toStdString();
-        const auto shown = preview->currentFrame();
-        ASSERT_TRUE(shown && shown->decoded);
-        const double seenOnThePreview = double(shown->decoded->best_effort_timestamp) / 90000.0;
-        Pictures::Picture newest;
-        {
-            std::lock_guard lock(pictures->mutex);
-            newest = pictures->all.back();
-        }
-        EXPECT_NEAR(double(newest.own) / 90000.0, seenOnThePreview, 4.0)
-            << "a tag pressed on the preview lands that far from the footage it was pressed on\n"
-            << log.all().toStdString();
-        EXPECT_LT(nowSeconds() - newest.at, 3.0) << "the recording trails the live edge";
-
-        ASSERT_TRUE(watched.stop());
-
-        // Once each, in order, at its own time: the distance from a picture's time to the encoder's
-        // stays as it was. (The movie takes no picture of a time it holds already.)
-        std::lock_guard lock(pictures->mutex);
-        double latest = -1e300;
-        std::int64_t lastOwn = -1;
-        double lowestOffset = 1e300, highestOffset = -1e300;
-        for (const Pictures::Picture& picture : pictures->all) {
-            if (picture.at <= latest)
-                continue;
-            latest = picture.at;
-            ASSERT_GT(picture.own, lastOwn) << "a picture recorded again";
-            lastOwn = picture.own;
-            const double offset = picture.at - double(picture.own) / 90000.0;
-            lowestOffset = std::min(lowestOffset, offset);
-            highestOffset = std::max(highestOffset, offset);
-        }
-        EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
-                                                     << log.all().toStdString();
-        // What the movie lacks is told once, as the black it is.
-        const QStringList told = watched.toldLacking();
-        ASSERT_EQ(told.size(), 1) << watched.notices.join(u'|').toStdString();
-        EXPECT_TRUE(told.front().contains(row.stalls == 1
-                                              ? QStringLiteral("The stream sent no picture once")
-                                              : QStringLiteral("The stream sent no picture 2 times")))
-            << told.front().toStdString();
-        EXPECT_FALSE(told.front().contains(QStringLiteral("could not carry"))) << told.front().toStdString();
+        reconnectAndCheck(row);
     }
+}
+
+// The stream itself does something while the capture reconnects: its encoder pauses with its clock
+// running, a CDN edge answers the reconnect with an older list, it restarts, its server fails for a
+// spell. The pictures' own clock tells what is new and where it goes.
+TEST(StreamCaptureStall, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
+    const Row rows[] = {
+        {.name = "an encoder that pauses beyond the watchdog",
+         .listSize = 20,
+         .trouble = {"pause/30"},
+         .troubleSeconds = 30,
+         .pressesGoToLive = true},
+        {.name = "an older list answered to the reconnect", .listSize = 20, .trouble = {"stuck/20", "older/3/40"}},
+        {.name = "a stream restarted while its list stands still, Range ignored",
+         .listSize = 20,
+         .trouble = {"stuck/20", "ignore-ranges"},
+         .restarts = true},
+        {.name = "a stream restarted during a spell of 503 answers, an event list",
+         .listSize = 20,
+         .trouble = {"failing/503/26"},
+         .troubleSeconds = 26,
+         .restarts = true,
+         .event = true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reconnectAndCheck(row);
+    }
+}
+
+// A stream without sound, whose pictures the capture takes from its preview: its list stands still
+// beyond the watchdog, the reconnect's preview plays the list as it stood, and none of those pictures
+// is recorded again; Go to Live pressed meanwhile says how long the stream has sent nothing new.
+TEST(StreamCaptureStall, ASilentStreamsStillListIsRecordedOnce) {
+    reconnectAndCheck({.name = "a silent stream whose list stands still for 40 s",
+                       .listSize = 12,
+                       .trouble = {"stuck/40"},
+                       .troubleSeconds = 40,
+                       .withSound = false,
+                       .pressesGoToLive = true});
 }
 
 // An encoder restarted under the same segment names (its list looks like an older one of the first

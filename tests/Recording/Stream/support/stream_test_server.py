@@ -51,6 +51,17 @@
                        <name>.1, <name>.2, ... in turn, one a read, and then with the last of them;
                        any other file F, once <name>.<n> was served, with F.from-<k> for the highest
                        k up to n that has one (an encoder that rewrote F meanwhile)
+/_/pause/<s>[/<name>]  an encoder that pauses for <s> seconds with its clock running: the playlist
+                       <name> (index.m3u8 when not given) stands still as it is now, and afterwards
+                       it goes on from there with what the encoder writes from the end of the pause
+                       on, numbered on from the segments listed before (what it wrote meanwhile is
+                       never listed); the segments listed now are served as they are now
+/_/older/<n>/<s>       for <s> seconds, every playlist is answered as it stood <n> segments earlier (a
+                       CDN edge behind its origin)
+/_/failing/<code>/<s>  for <s> seconds, every file and playlist is answered with that status
+/_/renumber/<add>[/<name>]
+                       from now on, the numbering of every playlist (only <name>, when given) is
+                       raised by <add>, as though that many more segments had been listed before
 Every request is logged to standard error as "<method> <path> <range>".
 """
 import os
@@ -72,6 +83,10 @@ ABSURD = {"after": None, "segment": None, "listed": "1e308", "seen": set(), "loc
 TARGET = [None]
 IN_TURN = {"name": None, "served": 0}
 STUCK = {"until": 0.0, "lists": {}}
+PAUSE = {"name": None, "until": 0.0, "frozen": None, "bytes": {}, "resumed_after": None, "lock": threading.Lock()}
+OLDER = {"until": 0.0, "behind": 0, "history": {}}
+FAILING = {"until": 0.0, "code": 503}
+RENUMBER = {"add": 0, "name": None}
 SLOW_RANGES = {"until": 0.0, "rate": 0}
 IGNORE_RANGES = [False]
 STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
@@ -259,6 +274,20 @@ class Handler(SimpleHTTPRequestHandler):
             IN_TURN["name"] = arg
             IN_TURN["served"] = 0
             return self.send_body(200, b"in turn")
+        if name == "pause":
+            return self.start_pause(float(arg), parts[2] if len(parts) > 2 else "index.m3u8")
+        if name == "older":
+            OLDER["behind"] = int(arg)
+            OLDER["until"] = time.time() + float(parts[2])
+            return self.send_body(200, b"older lists")
+        if name == "failing":
+            FAILING["code"] = int(arg)
+            FAILING["until"] = time.time() + float(parts[2])
+            return self.send_body(200, b"failing")
+        if name == "renumber":
+            RENUMBER["add"] = int(arg)
+            RENUMBER["name"] = parts[2] if len(parts) > 2 else None
+            return self.send_body(200, b"renumbered")
         if name == "outage":
             OUTAGE_UNTIL[0] = time.time() + float(arg)
             return self.send_body(200, b"outage")
@@ -274,14 +303,24 @@ class Handler(SimpleHTTPRequestHandler):
         elif IN_TURN["name"] is not None:
             rewritten = ["%s.from-%d" % (fs_path, k) for k in range(IN_TURN["served"], 0, -1)]
             fs_path = next((path for path in rewritten if os.path.isfile(path)), fs_path)
-        if not os.path.isfile(fs_path):
+        if time.time() < FAILING["until"]:
+            return self.send_body(FAILING["code"], b"failing")
+        held = PAUSE["bytes"].get(os.path.basename(fs_path))
+        if held is None and not os.path.isfile(fs_path):
             return self.send_body(404, b"not found")
-        with open(fs_path, "rb") as f:
-            data = f.read()
+        if held is not None:
+            data = held
+        else:
+            with open(fs_path, "rb") as f:
+                data = f.read()
+        if fs_path.endswith(".m3u8"):
+            data = self.paused(fs_path, data)
         if fs_path.endswith(".m3u8") and STALE["seconds"] is not None:
             data = self.stale(fs_path, data)
         if fs_path.endswith(".m3u8") and time.time() < STUCK["until"]:
             data = STUCK["lists"].setdefault(fs_path, data)
+        if fs_path.endswith(".m3u8"):
+            data = self.renumbered(fs_path, self.older(fs_path, data))
         if fs_path.endswith(".m3u8"):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
@@ -350,6 +389,103 @@ class Handler(SimpleHTTPRequestHandler):
         except OSError:
             pass
         self.close_connection = True
+
+    # --- an encoder that pauses, a CDN edge behind its origin, a numbering raised ----------------
+
+    @staticmethod
+    def entries(text):
+        """The header lines of a playlist, its segments as (number, lines) and its first number."""
+        lines = text.decode("utf-8", "replace").split("\n")
+        first = 0
+        header, segments, pending = [], [], []
+        for line in lines:
+            if line.startswith("#EXT-X-MEDIA-SEQUENCE:"):
+                first = int(line.split(":", 1)[1])
+            if not segments and not pending and not line.startswith("#EXTINF") and (
+                    line.startswith("#") or not line.strip()):
+                if line.strip():
+                    header.append(line)
+                continue
+            pending.append(line)
+            if line.strip() and not line.startswith("#"):
+                segments.append((first + len(segments), pending))
+                pending = []
+        return header, segments, first
+
+    @staticmethod
+    def assemble(header, segments):
+        lines = []
+        for line in header:
+            if line.startswith("#EXT-X-MEDIA-SEQUENCE:"):
+                line = "#EXT-X-MEDIA-SEQUENCE:%d" % (segments[0][0] if segments else 0)
+            lines.append(line)
+        for _, entry in segments:
+            lines.extend(entry)
+        return ("\n".join(lines) + "\n").encode()
+
+    def start_pause(self, seconds, name):
+        path = os.path.join(os.getcwd(), name)
+        with open(path, "rb") as f:
+            frozen = f.read()
+        header, segments, _ = self.entries(frozen)
+        kept = {}
+        for _, entry in segments:
+            uri = entry[-1].strip()
+            try:
+                with open(os.path.join(os.getcwd(), uri), "rb") as f:
+                    kept[uri] = f.read()
+            except OSError:
+                pass
+        with PAUSE["lock"]:
+            PAUSE.update(name=name, until=time.time() + seconds, frozen=frozen, bytes=kept, resumed_after=None)
+        # The encoder's newest segment when the pause ends: what it writes after that is listed on.
+        def resume():
+            with open(path, "rb") as f:
+                _, real, _ = self.entries(f.read())
+            with PAUSE["lock"]:
+                PAUSE["resumed_after"] = real[-1][0] if real else -1
+        threading.Timer(seconds, resume).start()
+        return self.send_body(200, b"paused")
+
+    def paused(self, fs_path, data):
+        if PAUSE["name"] is None or os.path.basename(fs_path) != PAUSE["name"]:
+            return data
+        with PAUSE["lock"]:
+            frozen, resumed_after = PAUSE["frozen"], PAUSE["resumed_after"]
+        if resumed_after is None:
+            return frozen
+        header, before, _ = self.entries(frozen)
+        _, real, _ = self.entries(data)
+        last = before[-1][0] if before else -1
+        after = [(last + number - resumed_after, entry) for number, entry in real if number > resumed_after]
+        segments = before + after
+        if b"#EXT-X-PLAYLIST-TYPE:EVENT" not in frozen:
+            segments = segments[-len(before):] if before else segments
+        return self.assemble(header, segments)
+
+    @staticmethod
+    def older(fs_path, data):
+        """The list as it stood OLDER["behind"] segments earlier while an older spell lasts; every
+        list seen is kept by its newest number."""
+        header, segments, _ = Handler.entries(data)
+        if not segments:
+            return data
+        history = OLDER["history"].setdefault(fs_path, {})
+        newest = segments[-1][0]
+        history.setdefault(newest, data)
+        for number in sorted(history)[:-200]:
+            del history[number]
+        if time.time() >= OLDER["until"]:
+            return data
+        earlier = [number for number in history if number <= newest - OLDER["behind"]]
+        return history[max(earlier)] if earlier else data
+
+    @staticmethod
+    def renumbered(fs_path, data):
+        if not RENUMBER["add"] or (RENUMBER["name"] and os.path.basename(fs_path) != RENUMBER["name"]):
+            return data
+        header, segments, _ = Handler.entries(data)
+        return Handler.assemble(header, [(number + RENUMBER["add"], entry) for number, entry in segments])
 
     @staticmethod
     def stale(fs_path, data):

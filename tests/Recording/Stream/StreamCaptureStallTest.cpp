@@ -343,6 +343,16 @@ TEST(StreamCaptureStall, AServerThatLeavesRequestsUnansweredForASpellIsHeardOnce
             QTest::qWaitFor([&] { return nowSeconds() > answersAt; }, row.spellSeconds * 1000 + 60000));
         const int heldInTheSpell = server.connections(spellLog).mostHeld;
         EXPECT_GT(heldInTheSpell, 0) << "the server left no request unanswered";
+        // The game time the preview shows (that of the source in use: a reconnect makes another).
+        const auto shownOnThePreview = [&]() -> std::optional<double> {
+            LiveCaptureSource* source = watched.capture->capture();
+            Platform::Media::Player* preview = source ? source->displayLayer().player : nullptr;
+            const auto shown = preview ? preview->currentFrame() : nullptr;
+            if (!shown || !shown->decoded)
+                return std::nullopt;
+            return double(shown->decoded->best_effort_timestamp) / 90000.0;
+        };
+        const std::optional<double> shownAtTheReturn = shownOnThePreview();
 
         // Recording again soon after the server answers.
         const auto firstHandedAfter = [&](double since) -> std::optional<double> {
@@ -359,6 +369,15 @@ TEST(StreamCaptureStall, AServerThatLeavesRequestsUnansweredForASpellIsHeardOnce
             << log.all().toStdString();
         const double heardAt = *firstHandedAfter(answersAt);
         EXPECT_LT(heardAt - answersAt, kHeardWithinSeconds) << log.all().toStdString();
+        // The preview's reader is heard again too: it plays on.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<double> shown = shownOnThePreview();
+                return shown && (!shownAtTheReturn || *shown > *shownAtTheReturn + 2.0);
+            },
+            int(kHeardWithinSeconds * 1000) + 30000))
+            << "the preview stands still\n"
+            << log.all().toStdString();
         // Every request the server left unanswered was given up, and its connection closed.
         EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections().held == 0; }, 60000))
             << server.connections().held << " connections still held by requests given up (of "

@@ -57,8 +57,9 @@ A server that leaves requests unanswered (a stalled edge, an overloaded origin):
 /_/hang/<s>            from now on, for <s> seconds, every request for a file is read and never
                        answered, its connection held open until the client closes it (then as before:
                        a request read after the spell is answered, one read during it never is);
-                       standard error tells "CONNECTIONS <open> HELD <held>" whenever the number of
-                       open connections, or of those holding an unanswered request, changes
+                       from then on, standard error tells "CONNECTIONS <open> HELD <held>" whenever
+                       the number of open connections, or of those holding an unanswered request,
+                       changes
 """
 import os
 import random
@@ -86,15 +87,16 @@ STARTED = time.time()
 
 
 # --- A server that leaves requests unanswered (/_/hang) ---
-HANG = {"until": 0.0, "open": 0, "held": 0, "lock": threading.Lock()}
+HANG = {"until": 0.0, "open": 0, "held": 0, "told": False, "lock": threading.Lock()}
 
 
 def hang_count(opened=0, held=0):
     with HANG["lock"]:
         HANG["open"] += opened
         HANG["held"] += held
-        sys.stderr.write("CONNECTIONS %d HELD %d\n" % (HANG["open"], HANG["held"]))
-        sys.stderr.flush()
+        if HANG["told"]:
+            sys.stderr.write("CONNECTIONS %d HELD %d\n" % (HANG["open"], HANG["held"]))
+            sys.stderr.flush()
 
 
 class HangingConnections:
@@ -113,6 +115,7 @@ class HangingConnections:
     def hangs(self, path):
         if path.startswith("/_/hang/"):
             HANG["until"] = time.time() + float(path.split("/")[3])
+            HANG["told"] = True
             self.send_body(200, b"hanging")
             return True
         if path.startswith("/_/") or time.time() >= HANG["until"]:

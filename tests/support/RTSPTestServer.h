@@ -19,7 +19,7 @@ public:
     ~RTSPTestServer() { stop(); }
 
     // Arguments as the script takes them: --audio aac|pcma|pcmu|none, --auth none|basic|digest,
-    // --user, --password, --width, --height, --fps, --keyint, --port.
+    // --user, --password, --width, --height, --fps, --keyint, --port, --hang, --hang-file.
     bool start(const QStringList& arguments, QString* why = nullptr, int timeoutMs = 60000) {
         stop();
         m_timedOut = false;
@@ -54,6 +54,12 @@ public:
     // Kills the server at once (a camera that goes away), without a goodbye.
     void stop() { m_process.kill(); }
 
+    // What it wrote to its standard error so far (a hanging relay's "HELD <n>" lines).
+    const QString& errors() {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+
     // Whether the last start() gave up on a server that was still starting.
     bool timedOut() const { return m_timedOut; }
     int port() const { return m_port; }
@@ -72,4 +78,5 @@ private:
     TestSupport::ChildProcess m_process;
     int m_port = 0;
     bool m_timedOut = false;
+    QString m_errors;
 };

@@ -5,13 +5,17 @@ Serves /live: a moving test picture (a white ball on green) as H.264 and, option
 G.711 A-law / mu-law, optionally behind a Basic or Digest login. Prints "READY <port>" once it
 listens and runs until stdin closes or it is killed. With --reply-channels it answers every SETUP
 naming those interleaved channels, whatever was asked, while the packets go on the channels asked
-for (a camera that echoes one pair for all its tracks).
+for (a camera that echoes one pair for all its tracks). With --hang and --hang-file it is reached
+through a relay that, whenever that file appears, hangs for a spell: it passes nothing on, either
+way, and accepts new connections and never answers them (a camera that hangs, then answers again).
 """
 import argparse
+import os
 import re
 import socket
 import sys
 import threading
+import time
 
 import gi
 
@@ -85,6 +89,93 @@ def reply_channels_proxy(server_port, channels):
     return listener.getsockname()[1]
 
 
+# --- A camera that hangs for a spell (--hang, --hang-file) ---
+HANG = {"until": 0.0, "held": 0, "lock": threading.Lock()}
+
+
+def hang_count(change):
+    with HANG["lock"]:
+        HANG["held"] += change
+        sys.stderr.write("HELD %d\n" % HANG["held"])
+        sys.stderr.flush()
+
+
+def hanging_relay(server_port, spell, trigger):
+    """Listens on a port of its own and passes every connection on to server_port, but in spells:
+    whenever the file `trigger` appears (it is removed then), for `spell` seconds, the connections
+    open then are passed on no more, either way, and a new connection is accepted and read and never
+    answered; each such connection is held open until the client closes it. After the spell new
+    connections are passed on again. Tells "HELD <n>" on standard error whenever the number of
+    connections held changes. Returns the port."""
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def in_spell():
+        return time.time() < HANG["until"]
+
+    def watch_trigger():
+        while True:
+            if os.path.exists(trigger):
+                os.remove(trigger)
+                HANG["until"] = time.time() + spell
+                sys.stderr.write("SPELL %g\n" % spell)
+                sys.stderr.flush()
+            time.sleep(0.05)
+
+    def hold(state):
+        with state["lock"]:
+            if state["held"]:
+                return
+            state["held"] = True
+        hang_count(1)
+
+    def pump(source, sink, state, from_client):
+        try:
+            while data := source.recv(65536):
+                if in_spell():
+                    hold(state)
+                if not state["held"]:
+                    sink.sendall(data)
+        except OSError:
+            pass
+        # A held connection ends only when its client closes it.
+        if state["held"] and not from_client:
+            return
+        for end in (source, sink):
+            try:
+                end.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+        with state["lock"]:
+            was_held, state["held"] = state["held"], False
+        if was_held:
+            hang_count(-1)
+
+    def unanswered(client):
+        hang_count(1)
+        try:
+            while client.recv(65536):
+                pass
+        except OSError:
+            pass
+        client.close()
+        hang_count(-1)
+
+    def accept():
+        while True:
+            client, _ = listener.accept()
+            if in_spell():
+                threading.Thread(target=unanswered, args=(client,), daemon=True).start()
+                continue
+            server = socket.create_connection(("127.0.0.1", server_port))
+            state = {"held": False, "lock": threading.Lock()}
+            threading.Thread(target=pump, args=(client, server, state, True), daemon=True).start()
+            threading.Thread(target=pump, args=(server, client, state, False), daemon=True).start()
+
+    threading.Thread(target=watch_trigger, daemon=True).start()
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--audio", choices=["none", "aac", "pcma", "pcmu"], default="aac")
@@ -98,6 +189,8 @@ def main():
     parser.add_argument("--bitrate", type=int, default=800)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--reply-channels", help='interleaved channels every SETUP reply names, as "0-1"')
+    parser.add_argument("--hang", type=float, help="seconds of each spell the camera hangs for")
+    parser.add_argument("--hang-file", help="a file whose appearance starts a spell (with --hang)")
     args = parser.parse_args()
 
     Gst.init(None)
@@ -131,6 +224,8 @@ def main():
     port = server.get_bound_port()
     if args.reply_channels:
         port = reply_channels_proxy(port, args.reply_channels)
+    if args.hang:
+        port = hanging_relay(port, args.hang, args.hang_file)
     print(f"READY {port}", flush=True)
 
     def wait_for_stdin():

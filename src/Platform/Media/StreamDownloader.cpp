@@ -12,7 +12,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <condition_variable>
+#include <vector>
 
 namespace Platform::Media {
 
@@ -153,10 +155,19 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     bool cancelled = false;
     Result result;
 
+    // This hop's request went out, and an answer to it began: told by the network thread, read
+    // where the download ends (the waiting thread, at the overall deadline).
+    std::atomic<bool> requestSent = false;
+    std::atomic<bool> answerBegan = false;
+    bool sentUnanswered() const { return requestSent && !answerBegan; }
+
     // Network thread only.
     QUrl current; // the logical address of this hop (host name, no login)
     int redirects = 0;
     QPointer<QNetworkReply> reply;
+    // Ours alone on the reply: the reply's own connections to Qt's HTTP thread must stay, since its
+    // abort and its deletion reach the connection that carries the request only through them.
+    std::vector<QMetaObject::Connection> replyConnections;
     QTimer* timer = nullptr;
     QByteArray body;
     int status = 0;
@@ -178,7 +189,10 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             timer = nullptr;
         }
         if (reply) {
-            reply->disconnect();
+            // The request is ended on its connection, which Qt then closes, when the answer had not
+            // all come: a connection whose request was never answered is not left to hold one of
+            // the few places Qt keeps for a host, ahead of every later request there.
+            releaseReply();
             // Qt reports an answer of 400 or more as an error of its own, which may still be on its
             // way: aborting the reply as well would be a second error, which Qt complains of. Its
             // deletion ends the transfer all the same.
@@ -192,12 +206,19 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return;
         done = true;
         result.failure = cancelled ? Failure::Cancelled : failure;
+        result.unanswered = result.failure == Failure::TimedOut && sentUnanswered();
         result.status = status;
         result.detail = std::move(detail);
         if (result.failure == Failure::None)
             result.body = std::move(body);
         body.clear();
         changed.notify_all();
+    }
+
+    void releaseReply() {
+        for (const QMetaObject::Connection& connection : replyConnections)
+            QObject::disconnect(connection);
+        replyConnections.clear();
     }
 
     void armTimer() {
@@ -278,12 +299,25 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         status = 0;
         arrivedBytes = 0;
         wholeAnswer = false;
+        requestSent = false;
+        answerBegan = false;
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self] { self->checkHeaders(); });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [self] { self->readBody(); });
-        QObject::connect(r, &QNetworkReply::finished, r, [self] { self->finished(); });
+        replyConnections = {
+            QObject::connect(r, &QNetworkReply::requestSent, r, [self] { self->requestSent = true; }),
+            QObject::connect(r, &QNetworkReply::metaDataChanged, r,
+                             [self] {
+                                 self->answerBegan = true;
+                                 self->checkHeaders();
+                             }),
+            QObject::connect(r, &QNetworkReply::readyRead, r,
+                             [self] {
+                                 self->answerBegan = true;
+                                 self->readBody();
+                             }),
+            QObject::connect(r, &QNetworkReply::finished, r, [self] { self->finished(); }),
+        };
     }
 
     // False when the download ended here.
@@ -356,7 +390,7 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return;
         if (isRedirect(status)) {
             const QByteArray location = reply->rawHeader("Location");
-            reply->disconnect();
+            releaseReply();
             reply->deleteLater();
             reply = nullptr;
             if (++redirects > kMaxRedirects)
@@ -435,6 +469,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
             job->result = Result();
             job->result.failure = Failure::TimedOut;
             job->result.status = 0;
+            job->result.unanswered = job->sentUnanswered();
             lock.unlock();
             Platform::invokeOn(
                 network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);

@@ -845,9 +845,16 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
         if (m_currentDownload == download)
             m_currentDownload.reset();
     }
+    // The server's, not the link's: an error answer, or a request it took and never answered.
+    const bool refused = result.failure == StreamDownload::Failure::HttpStatus ||
+                         (result.failure == StreamDownload::Failure::TimedOut && result.unanswered);
     if (countsProgress) {
         m_lastFetchTrickled = !result.ok() && trickling->load();
-        m_lastFetchRefused = result.failure == StreamDownload::Failure::HttpStatus;
+        m_lastFetchRefused = refused;
+    }
+    if (!result.ok() && result.failure != StreamDownload::Failure::Cancelled) {
+        ++m_failedSinceList;
+        m_refusedSinceList += refused ? 1 : 0;
     }
     // A playlist that cannot be read is tried again at the next reading, quietly (an outage would
     // fill the log); a segment's failure is told.

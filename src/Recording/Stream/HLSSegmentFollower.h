@@ -452,10 +452,15 @@ private:
     };
     std::optional<PassedOver> m_passedOver;
     // Bytes per second of game in the last segment read, and whether the last segment download
-    // failed while its bytes trickled, or because the server answered with an error.
+    // failed while its bytes trickled, or for the server (an error answer, or none at all).
     std::optional<double> m_bytesPerMediaSecond;
     bool m_lastFetchTrickled = false;
     bool m_lastFetchRefused = false;
+    // The downloads that failed since the last list was looked at for expired segments, and how many
+    // of them for the server: segments that left the list meanwhile are lost for the server when
+    // every one of those was its.
+    int m_failedSinceList = 0;
+    int m_refusedSinceList = 0;
 
     mutable std::mutex m_progressMutex;
     std::optional<double> m_lastByteAt;

@@ -120,6 +120,11 @@ void HLSSegmentFollower::countRestartLost(double seconds) {
 }
 
 void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
+    // The server kept them from us when it failed, or left unanswered, every download that failed
+    // while they were listed; else the link could not bring them in time.
+    const bool serversFault = m_failedSinceList > 0 && m_refusedSinceList == m_failedSinceList;
+    m_failedSinceList = 0;
+    m_refusedSinceList = 0;
     if (segments.empty() || !m_highestConsumed ||
         *m_highestConsumed == std::numeric_limits<std::int64_t>::max())
         return;
@@ -171,13 +176,13 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     if (missed == 0)
         return;
     tellPassedOver();
-    countLost(int(missed), double(missed) * each, LossCause::link);
-    logLosses(
-        QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — the link cannot carry "
-                       "this stream")
-            .arg(missed)
-            .arg(from)
-            .arg(first - 1));
+    countLost(int(missed), double(missed) * each, serversFault ? LossCause::server : LossCause::link);
+    logLosses(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — %4")
+                  .arg(missed)
+                  .arg(from)
+                  .arg(first - 1)
+                  .arg(serversFault ? QStringLiteral("the server did not answer for them")
+                                    : QStringLiteral("the link cannot carry this stream")));
 }
 
 void HLSSegmentFollower::logBehindIfDue() {

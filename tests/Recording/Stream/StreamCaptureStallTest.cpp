@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 using namespace StreamTest;
@@ -38,6 +40,7 @@ struct Pictures {
         double at = 0;
         std::int64_t own = 0; // 90 kHz
         bool dark = false;
+        double handedAt = 0; // host clock
     };
     std::mutex mutex;
     std::vector<Picture> all;
@@ -58,7 +61,7 @@ struct Pictures {
             dark = sum < 48LL * frame->width * frame->height;
         }
         std::lock_guard lock(mutex);
-        all.push_back({picture.presentationTime().seconds(), frame->best_effort_timestamp, dark});
+        all.push_back({picture.presentationTime().seconds(), frame->best_effort_timestamp, dark, nowSeconds()});
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -411,6 +414,148 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
         for (const QString& told : watched.toldLacking())
             EXPECT_FALSE(told.contains(QStringLiteral("sent no picture"))) << told.toStdString();
     }
+}
+
+} // namespace StallTest
+
+namespace StallTest {
+
+// A server that, for a spell, reads every request and never answers it, its connections held open,
+// then answers again (a stalled edge, an overloaded origin): every request the capture gives up
+// closes its connection, so none holds a place a later one needs; the capture records again soon
+// after the server answers, the game at its own times from then on, and what the movie lacks is told
+// once, never as the link's. Spells of a few list readings, of more than Qt's six connections to a
+// host, and of more than the watchdog waits, whose reconnect is left unanswered too.
+TEST(StreamCaptureStall, AServerThatLeavesRequestsUnansweredForASpellIsHeardOnceItAnswers) {
+    struct Row {
+        const char* name;
+        int spellSeconds;
+        bool event = false;
+    };
+    const Row rows[] = {
+        {"5 s, a sliding list", 5},
+        {"10 s, a sliding list", 10},
+        {"10 s, an event list", 10, true},
+        {"30 s, a sliding list: the watchdog's reconnect is left unanswered too", 30},
+        {"30 s, an event list: the watchdog's reconnect is left unanswered too", 30, true},
+    };
+    // The longest a request of the capture waits for a server that does not answer (the reconnect's
+    // open), a reading and the next open, with room for a starved machine.
+    static constexpr double kHeardWithinSeconds = 30.0;
+    // Each row on its own: one that fails leaves the others to run.
+    const auto run = [](const Row& row) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        // Three seconds of half-second segments: a sliding list loses what a spell keeps from it.
+        LiveHlsEncoder encoder(folder.path(), 300, 6, row.event);
+        ASSERT_TRUE(encoder.started());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder.hasPlaylist(); }, 15000));
+        Server server(folder.path());
+        LogLines log;
+        WatchedCapture watched;
+        const std::shared_ptr<Pictures>& pictures = watched.pictures;
+        ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
+            << watched.errors.join(u'|').toStdString() << log.all().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000))
+            << log.all().toStdString();
+
+        const qsizetype spellLog = server.requests().size();
+        ASSERT_TRUE(runScript(server, QStringLiteral("/_/hang/%1").arg(row.spellSeconds)));
+        const double answersAt = nowSeconds() + row.spellSeconds;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return nowSeconds() > answersAt; }, row.spellSeconds * 1000 + 60000));
+        const int heldInTheSpell = server.connections(spellLog).mostHeld;
+        EXPECT_GT(heldInTheSpell, 0) << "the server left no request unanswered";
+        // The game time the preview shows (that of the source in use: a reconnect makes another).
+        const auto shownOnThePreview = [&]() -> std::optional<double> {
+            LiveCaptureSource* source = watched.capture->capture();
+            Platform::Media::Player* preview = source ? source->displayLayer().player : nullptr;
+            const auto shown = preview ? preview->currentFrame() : nullptr;
+            if (!shown || !shown->decoded)
+                return std::nullopt;
+            return double(shown->decoded->best_effort_timestamp) / 90000.0;
+        };
+        const std::optional<double> shownAtTheReturn = shownOnThePreview();
+
+        // Recording again soon after the server answers.
+        const auto firstHandedAfter = [&](double since) -> std::optional<double> {
+            std::lock_guard lock(pictures->mutex);
+            const auto first =
+                std::find_if(pictures->all.begin(), pictures->all.end(),
+                             [&](const Pictures::Picture& picture) { return picture.handedAt > since; });
+            return first == pictures->all.end() ? std::nullopt : std::optional(first->handedAt);
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return firstHandedAfter(answersAt).has_value(); },
+                                    int(kHeardWithinSeconds * 1000) + 60000))
+            << "nothing recorded once the server answers again; it holds " << server.connections().held
+            << " connections with a request given up\n"
+            << log.all().toStdString();
+        const double heardAt = *firstHandedAfter(answersAt);
+        EXPECT_LT(heardAt - answersAt, kHeardWithinSeconds) << log.all().toStdString();
+        // The preview's reader is heard again too: it plays on.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const std::optional<double> shown = shownOnThePreview();
+                return shown && (!shownAtTheReturn || *shown > *shownAtTheReturn + 2.0);
+            },
+            int(kHeardWithinSeconds * 1000) + 30000))
+            << "the preview stands still\n"
+            << log.all().toStdString();
+        // Every request the server left unanswered was given up, and its connection closed.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections().held == 0; }, 60000))
+            << server.connections().held << " connections still held by requests given up (of "
+            << heldInTheSpell << " at most)\n"
+            << log.all().toStdString();
+        // The game flows for a while.
+        const double flowsFrom = nowSeconds();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard lock(pictures->mutex);
+                return std::count_if(pictures->all.begin(), pictures->all.end(),
+                                     [&](const Pictures::Picture& picture) {
+                                         return picture.handedAt > flowsFrom;
+                                     }) > 300;
+            },
+            60000))
+            << log.all().toStdString();
+        ASSERT_TRUE(watched.stop());
+
+        // From the server's return on, every picture once, in order, at its own time.
+        {
+            std::lock_guard lock(pictures->mutex);
+            double latest = -1e300;
+            std::int64_t lastOwn = -1;
+            double lowestOffset = 1e300, highestOffset = -1e300;
+            for (const Pictures::Picture& picture : pictures->all) {
+                if (picture.handedAt < heardAt || picture.at <= latest)
+                    continue;
+                latest = picture.at;
+                ASSERT_GT(picture.own, lastOwn) << "a picture recorded again";
+                lastOwn = picture.own;
+                const double offset = picture.at - double(picture.own) / 90000.0;
+                lowestOffset = std::min(lowestOffset, offset);
+                highestOffset = std::max(highestOffset, offset);
+            }
+            EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
+                                                         << log.all().toStdString();
+        }
+        // What the movie lacks is told once: the server's segments, or the black the watchdog wrote
+        // while none came; never as a link too slow for the stream. An event list keeps every
+        // segment, so a short spell loses nothing of it.
+        const QStringList told = watched.toldLacking();
+        ASSERT_LE(told.size(), 1) << watched.notices.join(u'|').toStdString();
+        if (!row.event || row.spellSeconds > 12) {
+            ASSERT_EQ(told.size(), 1) << "the footage the spell kept out is not told";
+        }
+        for (const QString& text : told) {
+            EXPECT_TRUE(text.contains(QStringLiteral("The stream's server failed to send")) ||
+                        text.contains(QStringLiteral("The stream sent no picture once")))
+                << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("could not carry"))) << text.toStdString();
+        }
+    };
+    for (const Row& row : rows)
+        run(row);
 }
 
 } // namespace StallTest

@@ -7,9 +7,12 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using Platform::Media::StreamAddressRules;
 using Platform::Media::StreamDownload;
@@ -271,4 +274,85 @@ TEST_F(DownloaderTest, ErrorAnswersEndTheirRepliesOnce) {
     std::lock_guard lock(qtWarningsLock);
     EXPECT_FALSE(qtWarnings.join(u'\n').contains("must only be called once"))
         << qtWarnings.join(u'\n').toStdString();
+}
+
+// A server that reads requests and never answers them, for a spell, its connections held open: more
+// requests than Qt keeps connections to a host, each given up in its own way, close their
+// connections, so that once the server answers again a new request is answered at once. Only one
+// whose request went out and had nothing back is told as unanswered (the server's, not the link's).
+TEST_F(DownloaderTest, RequestsLeftUnansweredCloseTheirConnectionsOnceGivenUp) {
+    folder.write("live.m3u8", "#EXTM3U\n");
+    enum class GivenUp { idle, deadline, cancelled, stopped };
+    struct Row {
+        const char* name;
+        GivenUp how;
+    };
+    const Row rows[] = {
+        {"no byte within the time-out", GivenUp::idle},
+        {"past the overall deadline", GivenUp::deadline},
+        {"cancelled", GivenUp::cancelled},
+        {"told to stop", GivenUp::stopped},
+    };
+    constexpr int kRequests = 8; // Qt keeps at most six connections to a host
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const qsizetype spellLog = server.requests().size();
+        // Long enough for all of them to reach the server; what it read in the spell it never answers.
+        ASSERT_TRUE(StreamDownload().fetch(local("/_/hang/10")).ok());
+        const auto spellEnds = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        std::atomic<bool> stop = false;
+        std::vector<std::unique_ptr<StreamDownload>> downloads;
+        for (int i = 0; i < kRequests; ++i)
+            downloads.push_back(std::make_unique<StreamDownload>());
+        std::vector<StreamDownload::Result> results(kRequests);
+        std::vector<std::thread> fetching;
+        for (int i = 0; i < kRequests; ++i) {
+            auto request = local("/live.m3u8");
+            request.timeoutMs = row.how == GivenUp::idle ? 1500 : 60000;
+            request.totalTimeoutMs = row.how == GivenUp::deadline ? 1500 : 0;
+            if (row.how == GivenUp::stopped)
+                request.shouldStop = [&stop] { return stop.load(); };
+            fetching.emplace_back([&, i, request] { results[i] = downloads[i]->fetch(request); });
+        }
+        if (row.how == GivenUp::cancelled || row.how == GivenUp::stopped) {
+            ASSERT_TRUE(
+                TestSupport::waitUntil([&] { return server.connections(spellLog).mostHeld >= 6; }, 15000))
+                << server.requests().right(2000).toStdString();
+            for (const auto& download : downloads)
+                if (row.how == GivenUp::cancelled)
+                    download->cancel();
+            stop = true;
+        }
+        for (std::thread& thread : fetching)
+            thread.join();
+        const bool timedOut = row.how == GivenUp::idle || row.how == GivenUp::deadline;
+        for (const StreamDownload::Result& result : results)
+            EXPECT_EQ(result.failure, timedOut ? Failure::TimedOut : Failure::Cancelled);
+        // Those sent are unanswered (the rest waited for a connection); a cancel tells nothing of it.
+        const auto unanswered =
+            std::count_if(results.begin(), results.end(),
+                          [](const StreamDownload::Result& result) { return result.unanswered; });
+        if (timedOut)
+            EXPECT_GE(unanswered, 6);
+        else
+            EXPECT_EQ(unanswered, 0);
+        EXPECT_GE(server.connections(spellLog).mostHeld, 6);
+        // Every connection the requests were sent on is closed.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return server.connections().held == 0; }, 15000))
+            << server.connections().held << " connections still held by requests given up";
+
+        // Once the server answers again, so is the next request, on its first try.
+        std::this_thread::sleep_until(spellEnds);
+        auto next = local("/live.m3u8");
+        next.timeoutMs = 10000;
+        const auto result = StreamDownload().fetch(next);
+        EXPECT_TRUE(result.ok()) << StreamDownload::describe(result).toStdString();
+    }
+
+    // An answer that began and then stalled is no unanswered request: the link may be to blame.
+    auto silent = local("/_/silent");
+    silent.timeoutMs = 700;
+    const auto result = StreamDownload().fetch(silent);
+    EXPECT_EQ(result.failure, Failure::TimedOut);
+    EXPECT_FALSE(result.unanswered);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 // The local HTTP server of the stream tests (support/stream_test_server.py): a folder served with
-// byte ranges, and scripted answers under /_/ for 404s, stalls, resets, oversized bodies, redirects
-// and outages.
+// byte ranges, and scripted answers under /_/ for 404s, stalls, resets, oversized bodies, redirects,
+// outages and requests left unanswered.
 
 #include "support/ChildProcess.h"
 
@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -59,6 +60,28 @@ public:
             more = m_process.readAllStandardError();
         m_log += QString::fromUtf8(more + m_process.readAllStandardError());
         return m_log;
+    }
+
+    // Its open connections and those holding a request it left unanswered (/_/hang), as it last told
+    // them; `mostHeld`, the most held from the place `from` of its log on.
+    struct Connections {
+        int open = 0;
+        int held = 0;
+        int mostHeld = 0;
+    };
+    Connections connections(qsizetype from = 0) {
+        Connections counts;
+        const QString log = requests();
+        for (qsizetype at = log.indexOf(QStringLiteral("CONNECTIONS "), from); at >= 0;
+             at = log.indexOf(QStringLiteral("CONNECTIONS "), at + 1)) {
+            const QStringList words = log.mid(at, log.indexOf(u'\n', at) - at).split(u' ');
+            if (words.size() < 4)
+                break;
+            counts.open = words[1].toInt();
+            counts.held = words[3].toInt();
+            counts.mostHeld = std::max(counts.mostHeld, counts.held);
+        }
+        return counts;
     }
 
 private:

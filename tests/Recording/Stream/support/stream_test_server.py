@@ -63,6 +63,14 @@
                        from now on, the numbering of every playlist (only <name>, when given) is
                        raised by <add>, as though that many more segments had been listed before
 Every request is logged to standard error as "<method> <path> <range>".
+
+A server that leaves requests unanswered (a stalled edge, an overloaded origin):
+/_/hang/<s>            from now on, for <s> seconds, every request for a file is read and never
+                       answered, its connection held open until the client closes it (then as before:
+                       a request read after the spell is answered, one read during it never is);
+                       from then on, standard error tells "CONNECTIONS <open> HELD <held>" whenever
+                       the number of open connections, or of those holding an unanswered request,
+                       changes
 """
 import os
 import random
@@ -93,7 +101,60 @@ STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
 
 
-class Handler(SimpleHTTPRequestHandler):
+# --- A server that leaves requests unanswered (/_/hang) ---
+HANG = {"until": 0.0, "open": 0, "held": 0, "told": False, "lock": threading.Lock()}
+
+
+def hang_count(opened=0, held=0):
+    with HANG["lock"]:
+        HANG["open"] += opened
+        HANG["held"] += held
+        if HANG["told"]:
+            sys.stderr.write("CONNECTIONS %d HELD %d\n" % (HANG["open"], HANG["held"]))
+            sys.stderr.flush()
+
+
+class HangingConnections:
+    """Counts the open connections, and holds a request unanswered while a spell of /_/hang lasts."""
+
+    def setup(self):
+        super().setup()
+        hang_count(opened=1)
+
+    def finish(self):
+        try:
+            super().finish()
+        finally:
+            hang_count(opened=-1)
+
+    def hangs(self, path):
+        if path.startswith("/_/hang/"):
+            HANG["until"] = time.time() + float(path.split("/")[3])
+            HANG["told"] = True
+            self.send_body(200, b"hanging")
+            return True
+        if path.startswith("/_/") or time.time() >= HANG["until"]:
+            return False
+        # Read and never answered: the connection is held until the client closes it (120 s at most).
+        hang_count(held=1)
+        try:
+            self.connection.settimeout(1.0)
+            ends = time.time() + 120
+            while time.time() < ends:
+                try:
+                    if not self.connection.recv(4096):
+                        break
+                except socket.timeout:
+                    continue
+                except OSError:
+                    break
+        finally:
+            hang_count(held=-1)
+        self.close_connection = True
+        return True
+
+
+class Handler(HangingConnections, SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
@@ -118,6 +179,8 @@ class Handler(SimpleHTTPRequestHandler):
         sys.stderr.write("%s %s %s\n" % (self.command, self.path, self.headers.get("Range", "-")))
         sys.stderr.flush()
         path = urllib.parse.urlsplit(self.path).path
+        if self.hangs(path):
+            return
         if path.startswith("/_/"):
             return self.scripted(path[3:])
         if time.time() < OUTAGE_UNTIL[0]:

@@ -93,7 +93,8 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
         m_totalPauseOffset = m_totalPauseOffset + (pts - *m_pauseAnchorPTS);
         m_pauseAnchorPTS.reset();
     }
-    if (m_blackFillTimer) {
+    const bool endsFill = m_blackFillTimer != nullptr;
+    if (endsFill) {
         m_resumeFloorPTS =
             m_lastWrittenVideoPTS.isNumeric() ? m_lastWrittenVideoPTS + kOneThirtieth : MediaTime::invalid();
         stopBlackFillLocked(QStringLiteral("real video resumed"));
@@ -114,10 +115,14 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
                 MediaTime(std::int64_t(std::floor((gap - 1.0 / 30.0) * kVideoTimeScale)), kVideoTimeScale);
             log(QStringLiteral(" folded %1s video source gap at edge %2s")
                     .arg(fixed(gap, 2), fixed(liveEdgeSeconds(), 2)));
-            std::lock_guard lock(m_edgeLock);
-            ++m_outageCount; // a stretch of the game the source never sent
-            m_unrecordedSeconds += gap - 1.0 / 30.0;
-            m_outageEndedHost = hostNow();
+            // A stretch of the game the source never sent; right after an outage fill, the rest of that
+            // outage (its black came late), counted with it already.
+            if (!endsFill) {
+                std::lock_guard lock(m_edgeLock);
+                ++m_outageCount;
+                m_unrecordedSeconds += gap - 1.0 / 30.0;
+                m_outageEndedHost = hostNow();
+            }
         }
     }
     const MediaTime filePTS = pts - m_totalPauseOffset;
@@ -341,11 +346,19 @@ void RecordingWriter::startBlackFill() {
     releaseGatedAudioNow();
     m_fillTickCount = 0;
     m_postOutageAudioLogged = false;
+    // The outage runs on the host clock from the last real picture: from when it was written, or from
+    // its own time when it came later than that (a picture shown late after a stall, stamped when it
+    // was due), so that the black reaches the source's next picture, stamped when it comes, and no
+    // second outage is folded out between them.
+    m_fillAnchorHost = m_lastRealAppendHostSeconds;
+    if (m_lastRealAppendFilePTS.isNumeric())
+        m_fillAnchorHost =
+            std::min(m_fillAnchorHost, (m_lastRealAppendFilePTS + m_totalPauseOffset).seconds());
     if (m_lastRealAppendFilePTS.isNumeric()) {
         std::lock_guard lock(m_edgeLock);
         m_blackFillActive = true;
         m_blackFillBaseEdge = (m_lastRealAppendFilePTS - m_sessionStartPTS).seconds();
-        m_blackFillAnchorHost = m_lastRealAppendHostSeconds;
+        m_blackFillAnchorHost = m_fillAnchorHost;
         m_blackFillBaseSampleTime = (m_lastRealAppendFilePTS + m_totalPauseOffset).seconds();
     }
     if (pictures && m_lastWrittenVideoPTS.isNumeric())
@@ -361,7 +374,7 @@ void RecordingWriter::startBlackFill() {
 void RecordingWriter::blackFillTick() {
     if (m_stopped || m_paused || !m_sessionStarted || !m_lastRealAppendFilePTS.isNumeric())
         return;
-    const double elapsed = hostNow() - m_lastRealAppendHostSeconds;
+    const double elapsed = hostNow() - m_fillAnchorHost;
     if (!(elapsed > 0))
         return;
     const MediaTime target = m_lastRealAppendFilePTS + MediaTime::fromSeconds(elapsed, 600);

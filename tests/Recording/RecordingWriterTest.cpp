@@ -196,6 +196,45 @@ TEST(RecordingWriterFile, TheFirstPictureAfterAFoldedOutageIsKept) {
     }
 }
 
+// A source whose last picture before an outage came late (shown after a stall, stamped when it was
+// due) and whose next picture is stamped when it comes: the black runs from the picture's own time,
+// so it meets the next one; the outage is one, as long as the source sent nothing, and nothing of it
+// is folded out of the movie.
+TEST(RecordingWriterFile, AnOutageAfterALatePictureIsOneOutage) {
+    const std::vector<SampleBuffer> frames = pictures(11);
+    TestSupport::TempDir folder;
+    FakeClock clock;
+    clock.set(1000.0);
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    auto writer = makeWriter(folder.filePath("late.mov"), Profile::liveCapture, false, options);
+    for (int i = 0; i < 9; ++i) {
+        clock.set(1000.0 + i * kFrame);
+        appendWhenReady(*writer, at(frames[i], 1000.0 + i * kFrame));
+    }
+    clock.set(1005.0); // the last picture comes five seconds after it was due
+    appendWhenReady(*writer, at(frames[9], 1000.0 + 9 * kFrame));
+    writer->waitUntilIdle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
+    clock.set(1012.0);
+    writer->beginBlackFill();
+    writer->waitUntilIdle();
+    EXPECT_NEAR(*writer->recordedUntilHostSeconds(), 1012.0, 0.01)
+        << "the black reaches the host clock's now";
+    // The fill's timer writes black up to the clock at its next tick: waited for, on a loaded machine too.
+    const int before = writer->counters().blackAppended;
+    clock.set(1020.0);
+    for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    appendWhenReady(*writer, at(frames[10], 1020.0));
+    writer->waitUntilIdle();
+    EXPECT_EQ(writer->outageCount(), 1);
+    EXPECT_NEAR(writer->unrecordedSeconds(), 1020.0 - (1000.0 + 9 * kFrame), 0.05);
+    EXPECT_EQ(countLinesStarting(logLines(*writer), "folded"), 0)
+        << logLines(*writer).join('\n').toStdString();
+    discardAndWait(*writer);
+}
+
 TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
     TestSupport::TempDir folder;
     FakeClock clock;

@@ -427,8 +427,8 @@ void HLSSegmentFollower::poll() {
             if (!leadAllows)
                 return;
             auto [newestThen, cached] = *std::exchange(m_located, std::nullopt);
-            ingest(newestThen, Listing::current, !segments.empty() && newestThen.sequence == segments.back().sequence,
-                   cached);
+            ingest(newestThen, Listing::current,
+                   !segments.empty() && newestThen.sequence == segments.back().sequence, cached);
             continue;
         }
         // Segments are taken in order: nothing at or below the highest number taken is taken again,
@@ -556,8 +556,8 @@ void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, c
     for (const Segment& segment : segments)
         if (segment.sequence != newest.sequence)
             m_consumed.insert(segment.sequence);
-    m_highestConsumed = segments.size() >= 2 ? std::optional(segments[segments.size() - 2].sequence)
-                                             : std::nullopt;
+    m_highestConsumed =
+        segments.size() >= 2 ? std::optional(segments[segments.size() - 2].sequence) : std::nullopt;
     std::lock_guard lock(m_progressMutex);
     ++m_restarts.followed;
     m_held.segments.clear();
@@ -566,8 +566,8 @@ void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, c
     m_timelineAnchorHost.reset();
 }
 
-std::vector<HLSSegmentFollower::Segment> HLSSegmentFollower::listedAfterPicture(const Segment& newest,
-                                                                                double newestStreamSeconds) const {
+std::vector<HLSSegmentFollower::Segment>
+HLSSegmentFollower::listedAfterPicture(const Segment& newest, double newestStreamSeconds) const {
     // The list's durations, back from the newest segment's own start, place the segments before it on
     // the stream's clock; those that end after the last picture recorded hold footage not recorded.
     const auto at = std::find_if(m_lastList.begin(), m_lastList.end(),
@@ -589,7 +589,8 @@ void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments) {
     for (const Segment& segment : segments)
         m_firstListedAt.emplace(segment.sequence, at);
     if (!segments.empty())
-        m_firstListedAt.erase(m_firstListedAt.begin(), m_firstListedAt.lower_bound(segments.front().sequence - 1));
+        m_firstListedAt.erase(m_firstListedAt.begin(),
+                              m_firstListedAt.lower_bound(segments.front().sequence - 1));
 }
 
 void HLSSegmentFollower::noteTrail(const std::vector<Segment>& segments) {
@@ -601,9 +602,11 @@ void HLSSegmentFollower::noteTrail(const std::vector<Segment>& segments) {
     if (m_located)
         untaken += accountedSeconds(m_located->first);
     for (const Segment& segment : segments)
-        if (!m_consumed.count(segment.sequence) && (!m_highestConsumed || segment.sequence > *m_highestConsumed))
+        if (!m_consumed.count(segment.sequence) &&
+            (!m_highestConsumed || segment.sequence > *m_highestConsumed))
             untaken += accountedSeconds(segment);
-    const double normally = segments.empty() ? 0.0 : std::max(accountedSeconds(segments.back()), m_targetDuration.value_or(0.0));
+    const double normally =
+        segments.empty() ? 0.0 : std::max(accountedSeconds(segments.back()), m_targetDuration.value_or(0.0));
     std::lock_guard lock(m_progressMutex);
     m_trailSeconds = std::max(0.0, untaken - normally);
 }
@@ -712,11 +715,12 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
             const std::vector<Segment> earlier = listedAfterPicture(segment, *stream);
             if (!earlier.empty()) {
                 Platform::Log::info(
-                    kLog, QStringLiteral("segment %1 begins %2 s after the last picture recorded — taking the "
-                                         "%3 segment(s) the list holds before it first")
-                              .arg(segment.sequence)
-                              .arg(*stream - m_pictureBefore->streamSeconds, 0, 'f', 1)
-                              .arg(earlier.size()));
+                    kLog,
+                    QStringLiteral("segment %1 begins %2 s after the last picture recorded — taking the "
+                                   "%3 segment(s) the list holds before it first")
+                        .arg(segment.sequence)
+                        .arg(*stream - m_pictureBefore->streamSeconds, 0, 'f', 1)
+                        .arg(earlier.size()));
                 m_locatedBefore.assign(earlier.begin(), earlier.end());
                 m_located = std::pair(segment, *cached);
                 return;

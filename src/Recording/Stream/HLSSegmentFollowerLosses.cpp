@@ -48,7 +48,8 @@ bool HLSSegmentFollower::passOverRecorded(const Segment& segment, bool newest) {
     // has told it (an encoder that paused sends footage far later on its clock than the list says).
     if (m_pictureBefore && !m_clockAnchored)
         return false;
-    const MediaTime end = m_timelineCursor + MediaTime::fromSeconds(accountedSeconds(segment), kLossesTimeline);
+    const MediaTime end =
+        m_timelineCursor + MediaTime::fromSeconds(accountedSeconds(segment), kLossesTimeline);
     const std::optional<double> endHost = hostSecondsAt(end);
     if (!endHost || !end.isNumeric())
         return false;
@@ -134,8 +135,13 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         return;
     // Both are at least 0 apart and expected > INT64_MIN + 1, so the difference fits unless huge.
     const bool huge = first - expected > kMaxCountedGap || first - expected < 0;
-    // After a seam a new numbering says nothing of where the footage goes on: the newest segment's
-    // clock tells how far back in the list it begins.
+    // A new numbering says nothing of where the footage goes on: the newest segment's clock tells how
+    // far back in the list it begins, after the last picture handed on (or, after a seam, recorded).
+    if (huge && !m_pictureBefore)
+        if (const std::optional<PictureEnd> last = lastPictureEnd()) {
+            m_pictureBefore = last;
+            m_clockAnchored = false;
+        }
     const bool seam = m_pictureBefore && !m_clockAnchored;
     if (huge && seam) {
         logLosses(QStringLiteral("the playlist's numbering jumped from %1 to %2 — the newest segment's clock "
@@ -167,7 +173,8 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         gone.sequence = from;
         gone.duration = each;
         if (blackHoldsThem)
-            notePassedOver(gone, hostSecondsAt(m_timelineCursor + MediaTime::fromSeconds(each, kLossesTimeline)));
+            notePassedOver(gone,
+                           hostSecondsAt(m_timelineCursor + MediaTime::fromSeconds(each, kLossesTimeline)));
         else if (!passOverRecorded(gone, false))
             break;
         ++from;

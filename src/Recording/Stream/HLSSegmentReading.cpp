@@ -87,18 +87,20 @@ std::optional<double> HLSSegmentFollower::firstStreamSeconds(const QString& path
     return asset->originSeconds() + track->timeRange.start.seconds();
 }
 
-HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double streamSeconds, MediaTime position) {
+HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double streamSeconds,
+                                                                     MediaTime position) {
     const PictureEnd before = *m_pictureBefore;
     const double ahead = streamSeconds - before.streamSeconds;
     // The stream's clock runs on while nothing is recorded (an encoder that paused, a list that stood
     // still), but no further than the time since, and it never goes back by more than a list holds.
     const double since = std::max(0.0, nowSeconds() - before.hostSeconds);
     if (ahead > since + kLeadLimitSeconds || ahead < -kLeadLimitSeconds) {
-        Platform::Log::info(QStringLiteral("[Zentu.Stream]"),
-                            QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
-                                           "ago — recording it from this picture on, as it comes")
-                                .arg(ahead, 0, 'f', 1)
-                                .arg(since, 0, 'f', 1));
+        Platform::Log::info(
+            QStringLiteral("[Zentu.Stream]"),
+            QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
+                           "ago — recording it from this picture on, as it comes")
+                .arg(ahead, 0, 'f', 1)
+                .arg(since, 0, 'f', 1));
         return {SeamPlacement::Kind::now, {}};
     }
     if (ahead < -0.001)
@@ -192,7 +194,8 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
             // Between seams the list's durations place each segment, but a stream whose clock ran on
             // while its list stood still paused: what it sends now goes that far on.
             if (!m_pictureBefore && m_reading && m_hostOffset)
-                if (const double pause = pauseBefore(m_reading->sequence, (origin + pts).seconds()); pause > 0) {
+                if (const double pause = pauseBefore(m_reading->sequence, (origin + pts).seconds());
+                    pause > 0) {
                     const std::optional<PictureEnd> last = lastPictureEnd();
                     const double placed = (segmentStart + *m_hostOffset).seconds();
                     const double shift = last->hostSeconds + pause - placed;

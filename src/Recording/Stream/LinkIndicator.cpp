@@ -32,8 +32,9 @@ LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
     }
     const double failedSince = std::max(0.0, failed - failedAtStandDown);
     const double lostSince = lost - behindAtStandDown;
-    const double serverSince =
-        std::isfinite(reading.serverFailed) ? std::max(0.0, reading.serverFailed - serverFailedAtStandDown) : 0.0;
+    const double serverSince = std::isfinite(reading.serverFailed)
+                                   ? std::max(0.0, reading.serverFailed - serverFailedAtStandDown)
+                                   : 0.0;
     serverFailing = failedSince > 0 && serverSince * 2 > failedSince;
     const int missed = wholeSeconds(std::max(failedSince, lostSince));
 
@@ -81,7 +82,8 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
         restoredSubject = QStringLiteral("STREAM LINK RESTORED");
         break;
     case LinkSide::undecided:
-        restoredSubject = serverFailing ? QStringLiteral("STREAM SERVER RESTORED") : QStringLiteral("LINK RESTORED");
+        restoredSubject =
+            serverFailing ? QStringLiteral("STREAM SERVER RESTORED") : QStringLiteral("LINK RESTORED");
         break;
     }
     if (warningSince)
@@ -95,7 +97,8 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
     shownMissed = 0;
     failedAtStandDown = std::isfinite(reading.failed) ? reading.failed : lastFailedSeen;
     behindAtStandDown = std::isfinite(reading.lost) ? reading.lost : behindAtStandDown;
-    serverFailedAtStandDown = std::isfinite(reading.serverFailed) ? reading.serverFailed : serverFailedAtStandDown;
+    serverFailedAtStandDown =
+        std::isfinite(reading.serverFailed) ? reading.serverFailed : serverFailedAtStandDown;
     serverFailing = false;
     return {Change::Kind::stoodDown, 0, restoredSubject};
 }

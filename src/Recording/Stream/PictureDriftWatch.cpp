@@ -126,14 +126,36 @@ void PictureDriftWatch::startSnap(QPointer<Platform::Media::Player> player, cons
         };
         const float rate = player->rate();
         const auto tolerance = Platform::MediaTime::fromSeconds(kSnapToleranceSeconds, 600);
-        player->seek(Platform::MediaTime::fromSeconds(snap.target, 600), tolerance, tolerance,
-                     [player, rate, tell, target = snap.target, from = shownTime(*player)](bool finished) {
-                         if (player && rate > 0)
-                             player->play();
-                         tell(finished && player && reachedTarget(*player, target, from));
-                     });
+        // A seek that finished before its picture was on screen (a busy machine draws it a moment
+        // later) lands with the first picture there: told then, or not landed at the time limit.
+        auto waiting = std::make_shared<QMetaObject::Connection>();
+        const auto stopWaiting = [waiting] { QObject::disconnect(*waiting); };
+        player->seek(
+            Platform::MediaTime::fromSeconds(snap.target, 600), tolerance, tolerance,
+            [player, rate, tell, waiting, target = snap.target, from = shownTime(*player)](bool finished) {
+                if (player && rate > 0)
+                    player->play();
+                if (!finished || !player) {
+                    tell(false);
+                    return;
+                }
+                if (reachedTarget(*player, target, from)) {
+                    tell(true);
+                    return;
+                }
+                *waiting = QObject::connect(player.data(), &Platform::Media::Player::frameChanged,
+                                            player.data(), [player, tell, waiting, target, from] {
+                                                if (player && reachedTarget(*player, target, from)) {
+                                                    QObject::disconnect(*waiting);
+                                                    tell(true);
+                                                }
+                                            });
+            });
         QTimer::singleShot(std::chrono::milliseconds(std::llround(kSnapLandingSeconds * 1000)), player.data(),
-                           [tell] { tell(false); });
+                           [tell, stopWaiting] {
+                               stopWaiting();
+                               tell(false);
+                           });
     });
 }
 

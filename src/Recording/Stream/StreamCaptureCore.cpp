@@ -140,7 +140,8 @@ std::optional<double> StreamCaptureCore::snapPictureToLiveEdge(LiveCaptureSource
         else if (trail >= PictureDriftWatch::kSnapDriftSeconds)
             // The preview is live; the recording, catching up, is not yet, and no jump brings it.
             tell(trail, false,
-                 QStringLiteral("the recording is still catching up with the stream, %1 s behind its live edge")
+                 QStringLiteral(
+                     "the recording is still catching up with the stream, %1 s behind its live edge")
                      .arg(std::lround(trail)));
         else
             tell(pictureDriftSeconds(), true, {}); // as live as the stream runs: nothing to close

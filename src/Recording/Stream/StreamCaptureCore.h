@@ -172,9 +172,9 @@ private:
     // last one pulled.
     std::optional<HLSSegmentFollower::PictureEnd> m_pulledBefore;
     std::optional<HLSSegmentFollower::PictureEnd> m_lastPulled;
-    std::optional<double> m_faultyListBefore;             // the last faulty list an earlier follower read
-    HLSSegmentFollower::Restarts m_restartsBefore;        // the earlier followers' (host clock)
-    std::optional<QString> m_itemFailure;                 // the preview item failed before the first picture
+    std::optional<double> m_faultyListBefore;      // the last faulty list an earlier follower read
+    HLSSegmentFollower::Restarts m_restartsBefore; // the earlier followers' (host clock)
+    std::optional<QString> m_itemFailure;          // the preview item failed before the first picture
     std::atomic<int> m_supervisionIntervalMs{5000};
     bool m_supervising = false;
     // The switch whose first sample is awaited (supervisor thread).

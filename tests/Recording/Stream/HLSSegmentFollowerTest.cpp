@@ -370,6 +370,28 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     run.follower->stop();
 }
 
+// A list that lists many segments the follower has not taken yet (they came at once): the recording
+// trails the live edge by their length, and says so, until it has taken them; a list it keeps up
+// with, but for the one segment a reading is behind, leaves it at the live edge.
+TEST(HLSSegmentFollower, ARecordingThatCatchesUpTellsHowFarItTrails) {
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 0.5,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+    Server server(folder.path());
+    writeLiveList(folder.filePath("live.m3u8"), 100, 2);
+    Following run(server.url("/live.m3u8"), 150);
+    run.follower->start();
+    ASSERT_TRUE(waitUntil([&] { return run.samples.videoCount() >= 15; }, 10000)) << "segment 101 read";
+    EXPECT_DOUBLE_EQ(run.follower->trailSeconds(), 0.0);
+    writeLiveList(folder.filePath("live.m3u8"), 100, 20); // 102...119 at once
+    EXPECT_TRUE(waitUntil([&] { return run.follower->trailSeconds() > 4.0; }, 5000))
+        << "the recording trails by what is listed and not taken yet";
+    EXPECT_TRUE(waitUntil([&] { return run.follower->trailSeconds() < 0.6; }, 30000))
+        << "and is at the live edge once it has taken it: " << run.follower->trailSeconds() << " s";
+    EXPECT_TRUE(waitUntil([&] { return run.samples.videoCount() >= 15u * 19; }, 10000))
+        << "all of it recorded";
+}
+
 // Segments read after their time (the list's next ones came late) are handed on faster than they
 // play, to catch up, but never all at once: picture after picture no sooner than half its length,
 // which a writer that keeps up with the stream takes whole.
@@ -539,7 +561,8 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
     TestSupport::TempDir folder;
     const QString firstEncoder = folder.filePath("first");
     QDir().mkpath(firstEncoder);
-    makeHls(firstEncoder, 56, {"-hls_playlist_type", "vod", "-hls_segment_filename", firstEncoder + "/seg%d.ts"});
+    makeHls(firstEncoder, 56,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", firstEncoder + "/seg%d.ts"});
     const QString restartedEncoder = folder.filePath("restarted");
     QDir().mkpath(restartedEncoder);
     makeHls(restartedEncoder, 6,
@@ -571,7 +594,8 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
         for (std::size_t a = 0; a < answers.size(); ++a) {
             const bool restarted = restartedAt && a + 1 >= *restartedAt;
             for (std::int64_t n = answers[a].first; n < answers[a].first + answers[a].count; ++n) {
-                const QString footage = QStringLiteral("%1/seg%2.ts").arg(restarted ? restartedEncoder : firstEncoder).arg(n);
+                const QString footage =
+                    QStringLiteral("%1/seg%2.ts").arg(restarted ? restartedEncoder : firstEncoder).arg(n);
                 const QString file = QStringLiteral("%1/%2seg%3.ts").arg(dir, answers[a].prefix).arg(n);
                 if (!QFileInfo::exists(file)) {
                     ASSERT_TRUE(QFile::copy(footage, file));
@@ -1004,7 +1028,8 @@ void recordEverySecondOnce(const Case& c) {
             continue;
         if (c.listFails) {
             // The follower has met the failing list.
-            ASSERT_TRUE(waitUntil([&] { return listReadAfter(QStringLiteral("GET /_/"), troubleFrom); }, 15000))
+            ASSERT_TRUE(
+                waitUntil([&] { return listReadAfter(QStringLiteral("GET /_/"), troubleFrom); }, 15000))
                 << server.requests().toStdString();
         } else {
             // The list as it stands still; its newest segment taken whole (a reading came after it).
@@ -1022,8 +1047,8 @@ void recordEverySecondOnce(const Case& c) {
                 [&] {
                     const QString all = server.requests();
                     const qsizetype taken = all.indexOf(newest);
-                    return taken >= 0 &&
-                           all.indexOf(QStringLiteral("GET /index.m3u8 "), std::max(taken + 1, afterThisRead)) >= 0;
+                    return taken >= 0 && all.indexOf(QStringLiteral("GET /index.m3u8 "),
+                                                     std::max(taken + 1, afterThisRead)) >= 0;
                 },
                 15000))
                 << server.requests().toStdString();
@@ -1043,7 +1068,8 @@ void recordEverySecondOnce(const Case& c) {
             const qsizetype from = server.requests().size();
             follow(followers.back()->held());
             ASSERT_TRUE(waitUntil(
-                [&] { return server.requests().indexOf(QStringLiteral("GET /index.m3u8 "), from) >= 0; }, 15000));
+                [&] { return server.requests().indexOf(QStringLiteral("GET /index.m3u8 "), from) >= 0; },
+                15000));
         }
     }
     // On until well after the trouble: 15 s of game more.
@@ -1114,6 +1140,19 @@ void recordEverySecondOnce(const Case& c) {
     for (double seconds : movie.blackSeconds)
         black += seconds - double(kPictureTicks) / 90000.0;
     EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
+    // The black lasts as long as the stream stood still (or failed), but for a reading and a download
+    // after it: once the stream moves, the recording goes on.
+    static const QRegularExpression lasting(QStringLiteral("^(stuck|pause|failing/\\d+)/(\\d+)"));
+    for (const QString& script : c.trouble) {
+        const auto spell = lasting.match(script);
+        for (double seconds : movie.blackSeconds) {
+            if (spell.hasMatch()) {
+                EXPECT_LT(seconds, spell.captured(2).toDouble() + 6.0)
+                    << "the recording stayed black after the stream moved on\n"
+                    << log.all().toStdString();
+            }
+        }
+    }
     if (c.restartsAtReconnect) {
         // Across the restart the black stands for the first encoder's end and the second's start.
         EXPECT_EQ(clocksRestarted, 1) << log.all().toStdString();
@@ -1207,19 +1246,19 @@ TEST(HLSSegmentFollower, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
          .reconnects = 1,
          .black = true},
         {.name = "an older list at the reconnect, a list of 10",
-         .trouble = {"stuck/4"},
+         .trouble = {"stuck/5"},
          .listSize = 10,
          .reconnects = 1,
          .black = true,
          .atReconnect = {"older/3/25"}},
         {.name = "an older list at the reconnect, a list of 20",
-         .trouble = {"stuck/4"},
+         .trouble = {"stuck/8"},
          .listSize = 20,
          .reconnects = 1,
          .black = true,
          .atReconnect = {"older/3/25"}},
         {.name = "an older list at the reconnect, a list of 30",
-         .trouble = {"stuck/4"},
+         .trouble = {"stuck/8"},
          .listSize = 30,
          .reconnects = 1,
          .black = true,

@@ -17,13 +17,14 @@ struct Step {
     bool forced;
     ChangeKind change;
     LinkStatus status;
-    int missed = -1; // checked when >= 0
+    int missed = -1;         // checked when >= 0
+    double serverFailed = 0; // of `failed`, the server's
 };
 
 void play(LinkIndicator& indicator, const std::vector<Step>& steps, const char* story) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
-        const auto change = indicator.tick({s.failed, s.lost, s.forced}, s.now);
+        const auto change = indicator.tick({s.failed, s.lost, s.forced, s.serverFailed}, s.now);
         EXPECT_EQ(change.kind, s.change) << story << " step " << i;
         if (s.missed >= 0) {
             EXPECT_EQ(change.missed, s.missed) << story << " step " << i;
@@ -69,6 +70,24 @@ TEST(LinkIndicator, WarnsCountsAndStandsDown) {
          "lost counts once up");
     LinkIndicator tiny;
     play(tiny, {{1, 0.3, 0, false, ChangeKind::warningUp, kQuiet, 0}}, "under a second shows nothing");
+}
+
+// Footage the stream's server failed to send (it answered with errors, or sent segments with nothing
+// in them) is named as the server's on the badge, whichever side of the link was found slow; footage
+// the link could not bring is the link's. Mostly the server's, it is the server's.
+TEST(LinkIndicator, TheServersFailuresNameTheServer) {
+    LinkIndicator indicator;
+    indicator.side = LinkSide::coachsConnection;
+    play(indicator,
+         {
+             {0, 4, 0, false, ChangeKind::warningUp, slow("4s MISSED", "STREAM SERVER FAILING"), 4, 4},
+             {5, 6, 0, false, ChangeKind::unchanged, slow("6s MISSED", "STREAM SERVER FAILING"), -1, 5},
+             {31, 6, 0, false, ChangeKind::stoodDown, LinkStatus::restored("STREAM SERVER RESTORED"), -1, 5},
+             {36, 6, 0, false, ChangeKind::unchanged, kQuiet, -1, 5},
+             // Counted from the stand-down: now the link's.
+             {40, 9, 0, false, ChangeKind::warningUp, slow("3s MISSED"), 3, 5},
+         },
+         "server, then link");
 }
 
 TEST(LinkIndicator, RungNotesSidesAndReturningTrouble) {

@@ -12,11 +12,13 @@
 #include "Platform/Media/VideoFrame.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveCaptureNetworkSources.h"
+#include "Recording/RecordingWriter.h"
 #include "StreamTestServer.h"
 #include "StreamTestSupport.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -61,7 +63,8 @@ struct Pictures {
             dark = sum < 48LL * frame->width * frame->height;
         }
         std::lock_guard lock(mutex);
-        all.push_back({picture.presentationTime().seconds(), frame->best_effort_timestamp, dark, nowSeconds()});
+        all.push_back(
+            {picture.presentationTime().seconds(), frame->best_effort_timestamp, dark, nowSeconds()});
     }
     std::size_t count() {
         std::lock_guard lock(mutex);
@@ -104,6 +107,17 @@ private:
     std::unique_ptr<LiveCaptureSource> m_stream;
     std::shared_ptr<Pictures> m_pictures;
 };
+
+// The lines of the writer's log that tell its outages: where the black began and ended, and the gaps
+// it folded out of the movie.
+QString writerOutages() {
+    QFile file(RecordingWriter::diagnosticLogPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    return lines.filter(QRegularExpression(QStringLiteral("black fill (started|ended)|folded"))).join(u'\n') +
+           u'\n';
+}
 
 bool runScript(const Server& server, const QString& path) {
     Platform::Media::StreamDownload::Request request;
@@ -164,13 +178,13 @@ struct WatchedCapture {
 // movie and the saved capture hold at the end.
 struct Row {
     const char* name;
-    int listSize;              // half-second segments
-    QStringList trouble;       // the server's scripts at each stall
-    int troubleSeconds = 20;   // how long the stream stands still (or fails)
-    int stalls = 1;            // the trouble comes this many times, each once the game flows again
-    bool restarts = false;     // the encoder starts again (black pictures, numbered anew) meanwhile
-    bool event = false;        // an event list in place of a sliding one
-    bool withSound = true;     // without: the capture pulls the preview's pictures (frame pull)
+    int listSize;            // half-second segments
+    QStringList trouble;     // the server's scripts at each stall
+    int troubleSeconds = 20; // how long the stream stands still (or fails)
+    int stalls = 1;          // the trouble comes this many times, each once the game flows again
+    bool restarts = false;   // the encoder starts again (black pictures, numbered anew) meanwhile
+    bool event = false;      // an event list in place of a sliding one
+    bool withSound = true;   // without: the capture pulls the preview's pictures (frame pull)
     // Go to Live is pressed while the stream stands still: it tells how long it has sent nothing new.
     bool pressesGoToLive = false;
 };
@@ -178,8 +192,9 @@ struct Row {
 void reconnectAndCheck(const Row& row) {
     TestSupport::TempDir folder;
     // Longer than every wait of the row on a starved machine together.
-    auto encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, row.listSize, row.event,
-                                                    QStringLiteral("testsrc=size=160x120:rate=30"), row.withSound);
+    auto encoder =
+        std::make_unique<LiveHlsEncoder>(folder.path(), 300, row.listSize, row.event,
+                                         QStringLiteral("testsrc=size=160x120:rate=30"), row.withSound);
     ASSERT_TRUE(encoder->started());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
     Server server(folder.path());
@@ -188,7 +203,8 @@ void reconnectAndCheck(const Row& row) {
     WatchedCapture watched;
     LiveCapture& capture = *watched.capture;
     const std::shared_ptr<Pictures>& pictures = watched.pictures;
-    ASSERT_TRUE(watched.start(playlist)) << watched.errors.join(u'|').toStdString() << log.all().toStdString();
+    ASSERT_TRUE(watched.start(playlist))
+        << watched.errors.join(u'|').toStdString() << log.all().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000)) << log.all().toStdString();
 
     for (int stall = 0; stall < row.stalls; ++stall) {
@@ -216,10 +232,11 @@ void reconnectAndCheck(const Row& row) {
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     if (!why && capture.capture())
-                        capture.capture()->snapPictureToLiveEdge([&](double, bool landed, const QString& text) {
-                            if (!landed && !text.isEmpty())
-                                why = text;
-                        });
+                        capture.capture()->snapPictureToLiveEdge(
+                            [&](double, bool landed, const QString& text) {
+                                if (!landed && !text.isEmpty())
+                                    why = text;
+                            });
                     QTest::qWait(1000);
                     return why.has_value() || std::chrono::steady_clock::now() > movesAt;
                 },
@@ -249,8 +266,8 @@ void reconnectAndCheck(const Row& row) {
             return listedEnd && *listedEnd - double(newest.own) / 90000.0 < 3.5;
         },
         30000))
-        << "the recording trails the live edge: it ends at " << double(newest.own) / 90000.0 << " s, the list at "
-        << listedEnd.value_or(-1) << " s\n"
+        << "the recording trails the live edge: it ends at " << double(newest.own) / 90000.0
+        << " s, the list at " << listedEnd.value_or(-1) << " s\n"
         << log.all().toStdString();
     // A tag pressed now lands at the movie's live edge: the newest picture it was handed holds the
     // footage the preview shows, but for their small distances from the live edge.
@@ -300,11 +317,19 @@ void reconnectAndCheck(const Row& row) {
     EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
                                                  << log.all().toStdString();
     // What the movie lacks is told once, as the black it is.
+    QString gaps;
+    for (std::size_t i = 1; i < pictures->all.size(); ++i)
+        if (pictures->all[i].at - pictures->all[i - 1].at > 0.5)
+            gaps += QStringLiteral("gap %1 s at picture %2 (own %3 s)\n")
+                        .arg(pictures->all[i].at - pictures->all[i - 1].at)
+                        .arg(i)
+                        .arg(double(pictures->all[i].own) / 90000.0);
     const QStringList told = watched.toldLacking();
     ASSERT_EQ(told.size(), 1) << watched.notices.join(u'|').toStdString();
     EXPECT_TRUE(told.front().contains(row.stalls == 1 ? QStringLiteral("The stream sent no picture once")
                                                       : QStringLiteral("The stream sent no picture 2 times")))
-        << told.front().toStdString();
+        << told.front().toStdString() << "\n"
+        << gaps.toStdString() << writerOutages().toStdString() << log.all().toStdString();
     EXPECT_FALSE(told.front().contains(QStringLiteral("could not carry"))) << told.front().toStdString();
 }
 
@@ -330,7 +355,9 @@ TEST(StreamCaptureStall, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
          .trouble = {"pause/30"},
          .troubleSeconds = 30,
          .pressesGoToLive = true},
-        {.name = "an older list answered to the reconnect", .listSize = 20, .trouble = {"stuck/20", "older/3/40"}},
+        {.name = "an older list answered to the reconnect",
+         .listSize = 20,
+         .trouble = {"stuck/20", "older/3/40"}},
         {.name = "a stream restarted while its list stands still, Range ignored",
          .listSize = 20,
          .trouble = {"stuck/20", "ignore-ranges"},

@@ -233,10 +233,12 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
         const double before = preview->currentFrame()->time.seconds();
         const double target = *watch.reading().seekableEnd - baseline;
         std::optional<double> told;
+        std::optional<double> shownWhenTold; // the picture on screen when the landing is told
         const auto closed =
             session.snapPictureToLiveEdge([&](double drift, bool landed, const QString&) { // Go to Live
                 EXPECT_TRUE(landed);
                 told = drift;
+                shownWhenTold = preview->currentFrame()->time.seconds();
             });
         ASSERT_TRUE(closed.has_value());
         EXPECT_GT(*closed, 2.0);
@@ -245,7 +247,10 @@ TEST(StreamPictureDrift, ARunningCaptureShowsAndClosesTheDrift) {
         EXPECT_TRUE(TestSupport::waitUntil([&] { return told.has_value(); }, 10000)) << "told once it landed";
         EXPECT_EQ(told, closed);
         EXPECT_EQ(preview->rate() > 0, c.playsOn);
-        const double landed = preview->currentFrame()->time.seconds();
+        // Where it landed, as the landing is told: a playing preview plays on from there, as far as a
+        // busy machine lets the test look later.
+        ASSERT_TRUE(shownWhenTold.has_value());
+        const double landed = *shownWhenTold;
         EXPECT_GE(landed, target - 1.1) << "within the jump's tolerance";
         EXPECT_LE(landed, target + 1.5);
         if (c.playsOn) {

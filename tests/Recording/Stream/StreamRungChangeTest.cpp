@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <mutex>
 #include <set>
 
 using namespace StreamTest;
@@ -37,7 +39,8 @@ public:
         int height;
         int bandwidth;
     };
-    explicit LiveLadder(const QString& folder, Rung low = {80, 60, 20000}, Rung best = {160, 120, 40000}) {
+    explicit LiveLadder(const QString& folder, Rung low = {80, 60, 20000}, Rung best = {160, 120, 40000},
+                        int listSize = 4, int seconds = 55) {
         const auto declared = [](const Rung& rung, const char* name) {
             return QStringLiteral("#EXT-X-STREAM-INF:BANDWIDTH=%1,RESOLUTION=%2x%3\n%4\n")
                 .arg(rung.bandwidth)
@@ -62,7 +65,7 @@ public:
                        "-i",
                        "sine=frequency=440:sample_rate=48000",
                        "-t",
-                       "55",
+                       QString::number(seconds),
                        "-filter_complex",
                        QStringLiteral("[0:v]split=2[a][b];[b]scale=%1:%2[c]").arg(low.width).arg(low.height),
                        "-map",
@@ -88,7 +91,7 @@ public:
                        "-hls_time",
                        "0.5",
                        "-hls_list_size",
-                       "4",
+                       QString::number(listSize),
                        "-hls_flags",
                        "delete_segments",
                        "-var_stream_map",
@@ -264,4 +267,163 @@ TEST(StreamRungChange, StartsOnTheLowRungIntoAFileSizedForTheBest) {
             << "picture " << i << " (" << pictures[i].second << " wide) of " << pictures.size()
             << " comes again after picture " << i - 1 << " (" << pictures[i - 1].second << " wide)\n"
             << log.all().toStdString();
+}
+
+namespace RungChangeTest {
+
+// The pictures a session hands on: each one's time on the host clock, its own time (the rungs are
+// one encoder's: they share its clock) and its width (which rung it is).
+struct RungPictures {
+    struct Picture {
+        double at = 0;
+        std::int64_t own = 0; // 90 kHz
+        int width = 0;
+    };
+    std::mutex mutex;
+    std::vector<Picture> all;
+    void watch(StreamCaptureSession& session) {
+        session.onVideoSample = [this](const Platform::Media::SampleBuffer& sample) {
+            const AVFrame* frame = sample.imageBuffer().get();
+            std::lock_guard lock(mutex);
+            all.push_back({sample.presentationTime().seconds(), frame->best_effort_timestamp, frame->width});
+        };
+        session.onAudioSample = [](const Platform::Media::SampleBuffer&) {};
+    }
+    std::size_t countOf(int width) {
+        std::lock_guard lock(mutex);
+        return std::size_t(
+            std::count_if(all.begin(), all.end(), [&](const Picture& p) { return p.width == width; }));
+    }
+};
+
+bool runScript(const Server& server, const QString& path) {
+    Platform::Media::StreamDownload::Request request;
+    request.url = server.url(path);
+    request.rules.allowsLocalAddresses = true;
+    return Platform::Media::StreamDownload().fetch(request).ok();
+}
+
+void superviseFast(StreamCaptureSession& session) {
+    const double origin = Platform::Media::HostClock::nowSeconds();
+    session.setSupervisionClock(
+        [origin] { return origin + 20 * (Platform::Media::HostClock::nowSeconds() - origin); });
+    session.setSupervisionIntervalMs(250);
+}
+
+} // namespace RungChangeTest
+
+// The best rung's link brings each segment in one and a half times its length: the recording falls
+// behind, and the capture drops to the lower rung, whose list still holds the footage the best rung
+// did not bring: the lower rung goes on right after the last picture recorded, none of the game left
+// out; once the link is fast again it climbs back, and again goes on right after the last picture.
+TEST(StreamRungChange, ADropTakesWhatTheLowerRungStillListsAndAClimbLosesNothing) {
+    TestSupport::TempDir folder;
+    LiveLadder ladder(folder.path(), {80, 60, 20000}, {160, 120, 40000}, 12, 120);
+    ASSERT_TRUE(ladder.started());
+    Server server(folder.path());
+    ASSERT_TRUE(
+        TestSupport::waitUntil([&] { return QFileInfo::exists(folder.filePath("r1_002.ts")); }, 10000));
+    LogLines log;
+    StreamCaptureSession session;
+    superviseFast(session);
+    RungPictures pictures;
+    pictures.watch(session);
+    ASSERT_TRUE(startServingMain(session, server.url("/master.m3u8"), 15.0)) << log.all().toStdString();
+    ASSERT_EQ(session.ladderIndex(), 1) << log.all().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(160) > 30; }, 10000));
+
+    const qint64 segmentBytes = QFileInfo(folder.filePath("r1_002.ts")).size();
+    ASSERT_GT(segmentBytes, 0);
+    ASSERT_TRUE(runScript(server, QStringLiteral("/_/throttle/%1/20/r1_").arg(segmentBytes * 4 / 3)));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 0; }, 30000))
+        << log.all().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(80) > 30; }, 15000))
+        << log.all().toStdString();
+    // The link is fast again once the throttle ends: the capture climbs back.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 1; }, 60000))
+        << log.all().toStdString();
+    const std::size_t atClimb = pictures.countOf(160);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(160) > atClimb + 30; }, 15000));
+    session.stop();
+
+    std::lock_guard lock(pictures.mutex);
+    int changes = 0;
+    for (std::size_t i = 1; i < pictures.all.size(); ++i) {
+        const auto& before = pictures.all[i - 1];
+        const auto& now = pictures.all[i];
+        ASSERT_GT(now.own, before.own) << "picture " << i << " (" << now.width << " wide) of the game again\n"
+                                       << log.all().toStdString();
+        if (now.width == before.width)
+            continue;
+        ++changes;
+        // Right after the last picture of the rung before: a frame later, as within a rung.
+        EXPECT_LE(double(now.own - before.own) / 90000.0, 1.0 / 30 + 0.05)
+            << "from " << before.width << " to " << now.width << " wide, "
+            << double(now.own - before.own) / 90000.0 << " s of the game left out\n"
+            << log.all().toStdString();
+    }
+    EXPECT_EQ(changes, 2) << "one drop, one climb";
+}
+
+// What a reconnect handed on serves the follower it was given to, the first: a thousand and more
+// segments later (the best rung's numbering raised by that much), a climb back to that rung after a
+// drop goes on after the lower rung's last picture, the game at its own times, and records on.
+TEST(StreamRungChange, AReconnectsHandOverServesItsOwnFollowerOnly) {
+    TestSupport::TempDir folder;
+    LiveLadder ladder(folder.path(), {80, 60, 20000}, {160, 120, 40000}, 4, 100);
+    ASSERT_TRUE(ladder.started());
+    Server server(folder.path());
+    LogLines log;
+    std::shared_ptr<const LiveCaptureSource::Held> held;
+    {
+        StreamCaptureSession first;
+        RungPictures pictures;
+        pictures.watch(first);
+        ASSERT_TRUE(startServingMain(first, server.url("/master.m3u8"), 15.0)) << log.all().toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(160) > 30; }, 10000));
+        first.stop();
+        held = first.held();
+        ASSERT_NE(held, nullptr);
+    }
+    StreamCaptureSession session;
+    superviseFast(session);
+    RungPictures pictures;
+    pictures.watch(session);
+    session.continueAfter(held);
+    ASSERT_TRUE(startServingMain(session, server.url("/master.m3u8"), 15.0)) << log.all().toStdString();
+    ASSERT_EQ(session.ladderIndex(), 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(160) > 30; }, 15000))
+        << log.all().toStdString();
+    ASSERT_TRUE(runScript(server, QStringLiteral("/_/renumber/1035/r1.m3u8")));
+    const std::size_t renumbered = pictures.countOf(160);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(160) > renumbered + 30; }, 15000))
+        << log.all().toStdString();
+
+    ASSERT_TRUE(runScript(server, QStringLiteral("/_/outage/6")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 0; }, 20000))
+        << log.all().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.ladderIndex() == 1; }, 40000))
+        << log.all().toStdString();
+    const std::size_t atClimb = pictures.countOf(160);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures.countOf(160) > atClimb + 60; }, 15000))
+        << "the best rung is recorded again\n"
+        << log.all().toStdString();
+    const double lost = session.failedSeconds();
+    session.stop();
+    EXPECT_FALSE(log.all().contains("passed over")) << log.all().toStdString();
+
+    // Once each, in order, and the game at its own times but for what the outage cost.
+    std::lock_guard lock(pictures.mutex);
+    double lowestOffset = 1e300, highestOffset = -1e300;
+    for (std::size_t i = 0; i < pictures.all.size(); ++i) {
+        if (i > 0) {
+            ASSERT_GT(pictures.all[i].own, pictures.all[i - 1].own)
+                << "picture " << i << " of the game again";
+        }
+        const double offset = pictures.all[i].at - double(pictures.all[i].own) / 90000.0;
+        lowestOffset = std::min(lowestOffset, offset);
+        highestOffset = std::max(highestOffset, offset);
+    }
+    EXPECT_LT(highestOffset - lowestOffset, lost + 1.0) << "the game's times moved in the recording\n"
+                                                        << log.all().toStdString();
 }

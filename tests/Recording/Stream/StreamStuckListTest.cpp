@@ -141,23 +141,26 @@ TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
             << "learnt " << session.driftWatch().baselineLagSeconds().value_or(0)
             << " s while the picture stood still";
 
+        // The preview's own drift (the badge tells the recording's trail too, while it catches up).
+        const auto previewDrift = [&] {
+            return session.driftWatch().shownDriftSeconds(Platform::Media::HostClock::nowSeconds());
+        };
         // The list moves on: the preview follows it to its live edge and plays on, its picture moving
         // with the stream.
         TestSupport::waitUntil([&] { return !stuck(); }, 5000);
         EXPECT_TRUE(TestSupport::waitUntil(
-            [&] { return pictureTime(*preview) > frozen + 1.0 && session.pictureDriftSeconds() < 3.0; },
-            10000))
+            [&] { return pictureTime(*preview) > frozen + 1.0 && previewDrift() < 3.0; }, 10000))
             << "the picture stands at " << pictureTime(*preview) << " s (frozen at " << frozen << " s), "
-            << session.pictureDriftSeconds() << " s behind\n"
+            << previewDrift() << " s behind\n"
             << log.all().toStdString();
         const double following = pictureTime(*preview);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return pictureTime(*preview) >= following + 3.0; }, 10000))
             << "it plays on from " << following << " s";
-        EXPECT_LT(session.pictureDriftSeconds(), 3.0) << "live";
+        EXPECT_LT(previewDrift(), 3.0) << "live";
 
         // Held back, the preview is brought to the live edge by Go to Live and plays on from there.
         preview->pause();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() > 2.5; }, 8000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return previewDrift() > 2.5; }, 8000));
         preview->play();
         const double before = pictureTime(*preview);
         std::optional<bool> landed;
@@ -170,8 +173,7 @@ TEST(StreamStuckList, ThePreviewFollowsTheListOnceItMovesAgain) {
         const double landedAt = pictureTime(*preview);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return pictureTime(*preview) >= landedAt + 2.0; }, 10000))
             << "it plays on from " << landedAt << " s";
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return session.pictureDriftSeconds() < 3.0; }, 8000))
-            << "live again";
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return previewDrift() < 3.0; }, 8000)) << "live again";
         session.stop();
     }
 }

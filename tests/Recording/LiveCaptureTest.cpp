@@ -535,6 +535,33 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
     }
 }
 
+// A source that runs (its preview plays) but hands the recording no picture: once the link badge
+// says the capture waits for it, the live badge tells the recording as far behind as its last
+// picture, however live the source's own picture is.
+TEST(LiveCapture, WhileItWaitsForItsSourceTheRecordingIsBehind) {
+    TestSupport::TempDir folder;
+    Harness harness;
+    LiveCapture::Options options = harness.options();
+    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                   LiveCapture::SourceReady ready) {
+        LiveCapture::StartedSource started;
+        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
+        ready(std::move(started));
+    };
+    LiveCapture capture(options);
+    harness.watch(capture);
+    ASSERT_TRUE(
+        startStreamAndWait(capture, QUrl(QStringLiteral("http://127.0.0.1:9/live.m3u8")), folder.path())
+            .value_or(false));
+    pushPictures(capture, 10);
+    EXPECT_LT(capture.pictureDriftSeconds(), 1.0) << "live while the pictures come";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return capture.linkStatus().warningNote().subject == QStringLiteral("WAITING FOR STREAM"); },
+        30000));
+    EXPECT_GE(capture.pictureDriftSeconds(), 8.0);
+    capture.stop();
+}
+
 // While its source sends no picture, the capture says so on the link badge: reconnecting, then
 // waiting for the stream, with the seconds not recorded; once pictures flow again the badge keeps
 // the count of outages and the time not recorded, and the saved capture says how much it lacks:

@@ -58,7 +58,9 @@
                        never listed); the segments listed now are served as they are now
 /_/older/<n>/<s>       for <s> seconds, every playlist is answered as it stood <n> segments earlier (a
                        CDN edge behind its origin)
-/_/failing/<code>/<s>  for <s> seconds, every file and playlist is answered with that status
+/_/failing/<code>/<s>[/segments]
+                       for <s> seconds, every file and playlist (only the files that are not playlists,
+                       with /segments) is answered with that status
 /_/renumber/<add>[/<name>]
                        from now on, the numbering of every playlist (only <name>, when given) is
                        raised by <add>, as though that many more segments had been listed before
@@ -93,7 +95,7 @@ IN_TURN = {"name": None, "served": 0}
 STUCK = {"until": 0.0, "lists": {}}
 PAUSE = {"name": None, "until": 0.0, "frozen": None, "bytes": {}, "resumed_after": None, "lock": threading.Lock()}
 OLDER = {"until": 0.0, "behind": 0, "history": {}}
-FAILING = {"until": 0.0, "code": 503}
+FAILING = {"until": 0.0, "code": 503, "segments_only": False}
 RENUMBER = {"add": 0, "name": None}
 SLOW_RANGES = {"until": 0.0, "rate": 0}
 IGNORE_RANGES = [False]
@@ -346,6 +348,7 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         if name == "failing":
             FAILING["code"] = int(arg)
             FAILING["until"] = time.time() + float(parts[2])
+            FAILING["segments_only"] = len(parts) > 3 and parts[3] == "segments"
             return self.send_body(200, b"failing")
         if name == "renumber":
             RENUMBER["add"] = int(arg)
@@ -366,7 +369,7 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         elif IN_TURN["name"] is not None:
             rewritten = ["%s.from-%d" % (fs_path, k) for k in range(IN_TURN["served"], 0, -1)]
             fs_path = next((path for path in rewritten if os.path.isfile(path)), fs_path)
-        if time.time() < FAILING["until"]:
+        if time.time() < FAILING["until"] and not (FAILING["segments_only"] and fs_path.endswith(".m3u8")):
             return self.send_body(FAILING["code"], b"failing")
         held = PAUSE["bytes"].get(os.path.basename(fs_path))
         if held is None and not os.path.isfile(fs_path):

@@ -119,6 +119,9 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
     request.url = address;
     request.rules = rules;
     request.timeoutMs = 20000;
+    // A server that took the request and stays silent is given up on sooner than a slow one, and
+    // asked again at the reader's next read.
+    request.answerTimeoutMs = 8000;
     // A trickling server ends too: a playlist within 20 s, a segment within a minute.
     request.totalTimeoutMs = part == Part::Playlist ? 20000 : 60000;
     request.maxBytes = part == Part::Playlist ? StreamDownload::kPlaylistCap : StreamDownload::kSegmentCap;

@@ -230,7 +230,15 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
                 self->finish(Failure::TimedOut);
             });
         }
-        timer->start(request.timeoutMs);
+        // Until the answer begins, its own (shorter) limit: a server that took the request and is
+        // silent is given up on soon, and heard again at the next request, once it answers.
+        const bool awaitsAnswer = !answerBegan && request.answerTimeoutMs > 0;
+        timer->start(awaitsAnswer ? std::min(request.answerTimeoutMs, request.timeoutMs) : request.timeoutMs);
+    }
+    // The answer began: from now on the idle limit.
+    void noteAnswerBegan() {
+        if (!answerBegan.exchange(true) && timer)
+            timer->start(request.timeoutMs);
     }
 
     void startHop() {
@@ -239,6 +247,8 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         current.setUserInfo(QString()); // a login in the address is never sent
         if (!StreamAddressRules::isAllowedScheme(current))
             return finish(Failure::NotAllowed);
+        requestSent = false;
+        answerBegan = false;
         armTimer();
         QHostAddress literal;
         if (literal.setAddress(current.host()))
@@ -308,12 +318,12 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             QObject::connect(r, &QNetworkReply::requestSent, r, [self] { self->requestSent = true; }),
             QObject::connect(r, &QNetworkReply::metaDataChanged, r,
                              [self] {
-                                 self->answerBegan = true;
+                                 self->noteAnswerBegan();
                                  self->checkHeaders();
                              }),
             QObject::connect(r, &QNetworkReply::readyRead, r,
                              [self] {
-                                 self->answerBegan = true;
+                                 self->noteAnswerBegan();
                                  self->readBody();
                              }),
             QObject::connect(r, &QNetworkReply::finished, r, [self] { self->finished(); }),

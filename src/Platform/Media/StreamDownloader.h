@@ -60,6 +60,9 @@ public:
         bool rangeFromWholeAnswer = false;
         // No byte for this long ends the download (each byte starts it again).
         int timeoutMs = 20000;
+        // No answer begun (not a byte of its headers) this long after the request went out ends the
+        // download as unanswered (Result::unanswered); 0: the idle limit above.
+        int answerTimeoutMs = 0;
         // The whole download, every redirect included, ends within this (0: no overall deadline),
         // however steadily a slow server keeps sending.
         int totalTimeoutMs = 0;

@@ -154,6 +154,12 @@ int HLSSegmentFollower::playlistDeadlineMs(std::optional<double> targetSeconds) 
     return int(std::clamp(3000.0 * *targetSeconds, 6000.0, 20000.0));
 }
 
+int HLSSegmentFollower::answerDeadlineMs(std::optional<double> targetSeconds) {
+    if (!targetSeconds || !(*targetSeconds > 0))
+        return 6000;
+    return int(std::clamp(2000.0 * *targetSeconds, 4000.0, 10000.0));
+}
+
 int HLSSegmentFollower::segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds) {
     const double seconds = segmentSeconds > 0 ? segmentSeconds : targetSeconds.value_or(0.0);
     return int(std::clamp(4000.0 * seconds, 10000.0, 60000.0));
@@ -514,6 +520,8 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     m_faultsLogged.clear();
     m_listed.clear();
     m_leadingDigests.clear();
+    m_firstListedAt.clear();
+    m_lastHandedSequence.reset();
     m_highestConsumed.reset();
     // Its numbers hold new footage now, whatever an earlier follower took under them, and its clock is
     // its own: what it lists follows the last footage taken on the timeline.
@@ -530,90 +538,6 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     ++m_restarts.followed;
     m_held.segments.clear();
     m_held.leadingDigests.clear();
-}
-
-void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, const QString& why) {
-    if (segments.empty())
-        return;
-    const Segment& newest = segments.back();
-    log(QStringLiteral("%1 and the recording holds the time since its last picture — recording the stream "
-                       "from its newest segment (%2), at the live edge")
-            .arg(why)
-            .arg(newest.sequence));
-    m_consumed.clear();
-    m_faultsLogged.clear();
-    m_listed.clear();
-    m_leadingDigests.clear();
-    m_firstListedAt.clear();
-    m_listedBeforeRestart.clear();
-    m_locatedBefore.clear();
-    m_located.reset();
-    m_heldBefore.reset();
-    // Placed as a new follower's first sample is: at the moment it is read.
-    m_pictureBefore.reset();
-    m_hostOffset.reset();
-    m_clockAnchored = true;
-    for (const Segment& segment : segments)
-        if (segment.sequence != newest.sequence)
-            m_consumed.insert(segment.sequence);
-    m_highestConsumed =
-        segments.size() >= 2 ? std::optional(segments[segments.size() - 2].sequence) : std::nullopt;
-    std::lock_guard lock(m_progressMutex);
-    ++m_restarts.followed;
-    m_held.segments.clear();
-    m_held.leadingDigests.clear();
-    // Behind is measured afresh from its first sample.
-    m_timelineAnchorHost.reset();
-}
-
-std::vector<HLSSegmentFollower::Segment>
-HLSSegmentFollower::listedAfterPicture(const Segment& newest, double newestStreamSeconds) const {
-    // The list's durations, back from the newest segment's own start, place the segments before it on
-    // the stream's clock; those that end after the last picture recorded hold footage not recorded.
-    const auto at = std::find_if(m_lastList.begin(), m_lastList.end(),
-                                 [&](const Segment& listed) { return listed.sequence == newest.sequence; });
-    std::vector<Segment> earlier;
-    double start = newestStreamSeconds;
-    for (auto segment = std::make_reverse_iterator(at); segment != m_lastList.rend(); ++segment) {
-        const double end = start;
-        start -= accountedSeconds(*segment);
-        if (!(end > m_pictureBefore->streamSeconds + 0.001))
-            break;
-        earlier.insert(earlier.begin(), *segment);
-    }
-    return earlier;
-}
-
-void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments) {
-    const double at = nowSeconds();
-    for (const Segment& segment : segments)
-        m_firstListedAt.emplace(segment.sequence, at);
-    if (!segments.empty())
-        m_firstListedAt.erase(m_firstListedAt.begin(),
-                              m_firstListedAt.lower_bound(segments.front().sequence - 1));
-}
-
-void HLSSegmentFollower::noteTrail(const std::vector<Segment>& segments) {
-    double untaken = 0;
-    for (const Segment& segment : m_listedBeforeRestart)
-        untaken += accountedSeconds(segment);
-    for (const Segment& segment : m_locatedBefore)
-        untaken += accountedSeconds(segment);
-    if (m_located)
-        untaken += accountedSeconds(m_located->first);
-    for (const Segment& segment : segments)
-        if (!m_consumed.count(segment.sequence) &&
-            (!m_highestConsumed || segment.sequence > *m_highestConsumed))
-            untaken += accountedSeconds(segment);
-    const double normally =
-        segments.empty() ? 0.0 : std::max(accountedSeconds(segments.back()), m_targetDuration.value_or(0.0));
-    std::lock_guard lock(m_progressMutex);
-    m_trailSeconds = std::max(0.0, untaken - normally);
-}
-
-double HLSSegmentFollower::trailSeconds() const {
-    std::lock_guard lock(m_progressMutex);
-    return m_trailSeconds;
 }
 
 void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
@@ -843,7 +767,9 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
             return std::nullopt;
         m_currentDownload = download;
     }
-    const auto result = download->fetch(requestFor(url, range, m_rules, idleMs, totalMs, cap, {}));
+    StreamDownload::Request request = requestFor(url, range, m_rules, idleMs, totalMs, cap, {});
+    request.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
+    const auto result = download->fetch(request);
     {
         std::lock_guard lock(m_stateMutex);
         if (m_currentDownload == download)

@@ -190,6 +190,10 @@ public:
     // meets.
     static int playlistDeadlineMs(std::optional<double> targetSeconds);
     static int segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds);
+    // How long a request may wait for its answer to begin (not a byte of its headers yet): two target
+    // durations, 4 to 10 s. A server that takes a request and stays silent is no slow link: given up on
+    // then, it is asked again at the next reading, and heard as soon as it answers.
+    static int answerDeadlineMs(std::optional<double> targetSeconds);
 
     // Tests: the longest pause between playlist reads (2 s).
     void setPollIntervalMs(int ms) { m_pollIntervalMs = ms; }

@@ -23,54 +23,6 @@ HLSSegmentFollower::Held HLSSegmentFollower::held() const {
     return held;
 }
 
-void HLSSegmentFollower::continueAfter(Held earlier) {
-    std::lock_guard lock(m_stateMutex);
-    if (m_started || earlier.playlistUrl != m_playlistUrl || !earlier.continuation)
-        return;
-    // What it handed on is held by this capture too, as long as it stays listed, and this follower's
-    // footage ends where its own did until it hands something on.
-    {
-        std::lock_guard progress(m_progressMutex);
-        m_held.segments = earlier.segments;
-        m_held.leadingDigests = earlier.leadingDigests;
-        m_held.continuation = earlier.continuation;
-        m_lastPictureEnd = earlier.lastPicture;
-    }
-    // The segment after its newest begins where its footage ends, until a picture's own clock tells
-    // where it goes.
-    m_hostOffset = MediaTime::fromSeconds(earlier.continuation->atHostSeconds, 90000);
-    m_highestConsumed = earlier.continuation->after;
-    // What its lists said stands as this follower's own: a first answer older than they were is
-    // told as an older list, not as a restart.
-    m_listed = earlier.segments;
-    m_leadingDigests = earlier.leadingDigests;
-    m_lastList.clear();
-    for (const auto& [sequence, segment] : earlier.segments)
-        m_lastList.push_back(segment);
-    m_pictureBefore = earlier.lastPicture;
-    m_heldBefore = std::move(earlier);
-}
-
-std::optional<HLSSegmentFollower::PictureEnd> HLSSegmentFollower::lastPictureEnd() const {
-    std::lock_guard lock(m_progressMutex);
-    return m_lastPictureEnd;
-}
-
-void HLSSegmentFollower::continueAfterPicture(PictureEnd end) {
-    std::lock_guard lock(m_stateMutex);
-    if (m_started)
-        return;
-    m_pictureBefore = end;
-    m_locateByClock = true;
-    std::lock_guard progress(m_progressMutex);
-    m_lastPictureEnd = end;
-}
-
-double HLSSegmentFollower::pausedSeconds() const {
-    std::lock_guard lock(m_progressMutex);
-    return m_pausedSeconds;
-}
-
 void HLSSegmentFollower::noteHeld(const Segment& segment, const QByteArray& leadingDigest) {
     std::lock_guard lock(m_progressMutex);
     m_held.segments[segment.sequence] = segment;
@@ -162,6 +114,7 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
                                                  });
     // A server that ignores Range sends the whole segment: its first bytes are read, the rest not.
     request.rangeFromWholeAnswer = true;
+    request.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
     std::thread([look, request] {
         const StreamDownload::Result result = StreamDownload().fetch(request);
         std::lock_guard lock(look->mutex);

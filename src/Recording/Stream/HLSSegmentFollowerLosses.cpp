@@ -79,18 +79,6 @@ void HLSSegmentFollower::notePassedOver(const Segment& segment, std::optional<do
     m_passedOver->seconds += seconds;
 }
 
-std::optional<double> HLSSegmentFollower::blackBeyondLastPicture() const {
-    if (!m_pictureBefore || !recordedUntilProvider)
-        return std::nullopt;
-    // The recording's reach lies past the end of the last picture only while (or once) the black of
-    // an outage fill is written: its own last picture reaches no further than its own end.
-    constexpr double kBeyondSeconds = 0.25;
-    const std::optional<double> until = recordedUntilProvider();
-    if (!until || *until <= m_pictureBefore->hostSeconds + kBeyondSeconds)
-        return std::nullopt;
-    return until;
-}
-
 void HLSSegmentFollower::tellPassedOver() {
     if (!m_passedOver)
         return;

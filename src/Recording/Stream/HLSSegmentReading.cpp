@@ -75,61 +75,6 @@ void HLSSegmentFollower::catchUpPause(const SampleBuffer& picture) {
         sleepFor(wait);
 }
 
-std::optional<double> HLSSegmentFollower::firstStreamSeconds(const QString& path) {
-    const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
-    if (asset->status() != MediaAsset::Status::Loaded)
-        return std::nullopt;
-    std::optional<Platform::Media::MediaTrack> track = asset->firstVideoTrack();
-    if (!track)
-        track = asset->firstDecodableAudioTrack();
-    if (!track || !track->timeRange.start.isNumeric())
-        return std::nullopt;
-    return asset->originSeconds() + track->timeRange.start.seconds();
-}
-
-HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double streamSeconds,
-                                                                     MediaTime position) {
-    const PictureEnd before = *m_pictureBefore;
-    const double ahead = streamSeconds - before.streamSeconds;
-    // The stream's clock runs on while nothing is recorded (an encoder that paused, a list that stood
-    // still), but no further than the time since, and it never goes back by more than a list holds.
-    const double since = std::max(0.0, nowSeconds() - before.hostSeconds);
-    if (ahead > since + kLeadLimitSeconds || ahead < -kLeadLimitSeconds) {
-        Platform::Log::info(
-            QStringLiteral("[Zentu.Stream]"),
-            QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
-                           "ago — recording it from this picture on, as it comes")
-                .arg(ahead, 0, 'f', 1)
-                .arg(since, 0, 'f', 1));
-        return {SeamPlacement::Kind::now, {}};
-    }
-    if (ahead < -0.001)
-        return {SeamPlacement::Kind::skip, {}}; // recorded before the seam
-    return {SeamPlacement::Kind::place,
-            (MediaTime::fromSeconds(before.hostSeconds + ahead, 90000) - position).convertScale(90000)};
-}
-
-double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSeconds) {
-    const std::optional<PictureEnd> last = lastPictureEnd();
-    if (!last || !m_lastHandedSequence || sequence != *m_lastHandedSequence + 1)
-        return 0; // only right after the segment before: a lost one in between is no pause
-    const double jump = streamSeconds - last->streamSeconds;
-    if (!(jump > kPauseSeconds))
-        return 0;
-    // The list stood still about as long: the segment was listed that much after the one before it.
-    const auto listed = m_firstListedAt.find(sequence);
-    const auto listedBefore = m_firstListedAt.find(sequence - 1);
-    if (listed == m_firstListedAt.end() || listedBefore == m_firstListedAt.end() ||
-        listed->second - listedBefore->second < jump - kPauseSeconds)
-        return 0;
-    Platform::Log::info(QStringLiteral("[Zentu.Stream]"),
-                        QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
-                                       "encoder or its uplink paused) — what it sends now is recorded as far "
-                                       "after the last picture as its clock says")
-                            .arg(jump, 0, 'f', 1));
-    return jump;
-}
-
 HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& path, MediaTime& segmentStart) {
     ReadResult result;
     const MediaLocation location = MediaLocation::localFile(path);

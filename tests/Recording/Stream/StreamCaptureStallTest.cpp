@@ -157,7 +157,7 @@ struct WatchedCapture {
         std::optional<bool> started;
         capture->startStream(url, std::nullopt, CaptureDestination{movies.path(), QStringLiteral("Game")},
                              [&](bool ok) { started = ok; });
-        return QTest::qWaitFor([&] { return started.has_value(); }, 60000) && *started;
+        return TestSupport::waitUntil([&] { return started.has_value(); }, 60000) && *started;
     }
     // Stops the capture and waits until its movie is saved and what it lacks is told.
     bool stop() {
@@ -165,7 +165,7 @@ struct WatchedCapture {
         capture->onFinalized = [&](const QString& path) { saved = path; };
         capture->stop();
         const bool done =
-            QTest::qWaitFor([&] { return saved.has_value() && !capture->isFinalizing(); }, 60000);
+            TestSupport::waitUntil([&] { return saved.has_value() && !capture->isFinalizing(); }, 60000);
         QTest::qWait(100); // the notice is told from the event loop, once the movie is saved
         return done;
     }
@@ -205,7 +205,8 @@ void reconnectAndCheck(const Row& row) {
     const std::shared_ptr<Pictures>& pictures = watched.pictures;
     ASSERT_TRUE(watched.start(playlist))
         << watched.errors.join(u'|').toStdString() << log.all().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000)) << log.all().toStdString();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures->count() > 90; }, 30000))
+        << log.all().toStdString();
 
     for (int stall = 0; stall < row.stalls; ++stall) {
         const qsizetype reconnectsBefore = log.all().count("stream reconnected");
@@ -221,15 +222,15 @@ void reconnectAndCheck(const Row& row) {
                                                        row.withSound);
             ASSERT_TRUE(encoder->started());
         }
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
             << "the watchdog reconnects\n"
             << log.all().toStdString();
         if (row.pressesGoToLive && std::chrono::steady_clock::now() < movesAt - std::chrono::seconds(4)) {
             // Pressed until the reconnected preview has shown the list standing still: the answer tells
             // how long the stream has sent nothing new, since before the reconnect.
             std::optional<QString> why;
-            ASSERT_TRUE(QTest::qWaitFor(
+            ASSERT_TRUE(TestSupport::waitUntil(
                 [&] {
                     if (!why && capture.capture())
                         capture.capture()->snapPictureToLiveEdge(
@@ -237,7 +238,7 @@ void reconnectAndCheck(const Row& row) {
                                 if (!landed && !text.isEmpty())
                                     why = text;
                             });
-                    QTest::qWait(1000);
+                    TestSupport::spin(1000);
                     return why.has_value() || std::chrono::steady_clock::now() > movesAt;
                 },
                 60000));
@@ -250,7 +251,7 @@ void reconnectAndCheck(const Row& row) {
             EXPECT_GE(told.captured(1).toDouble(), stillFor - 4.0) << why->toStdString();
         }
         // The list moves on, and the game flows for a while.
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(TestSupport::waitUntil(
             [&] { return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12); }, 60000));
     }
     LiveCaptureSource* source = capture.capture();
@@ -258,7 +259,7 @@ void reconnectAndCheck(const Row& row) {
     // The recording is at the live edge the server lists, but for a reading and a download.
     std::optional<double> listedEnd;
     Pictures::Picture newest;
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(TestSupport::waitUntil(
         [&] {
             listedEnd = newestListedEnd(playlist);
             std::lock_guard lock(pictures->mutex);
@@ -273,7 +274,7 @@ void reconnectAndCheck(const Row& row) {
     // footage the preview shows, but for their small distances from the live edge.
     Platform::Media::Player* preview = source->displayLayer().player;
     ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return source->pictureDriftSeconds() < 3.0; }, 20000))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return source->pictureDriftSeconds() < 3.0; }, 20000))
         << "the preview is " << source->pictureDriftSeconds() << " s behind\n"
         << log.all().toStdString();
     const auto shown = preview->currentFrame();
@@ -410,7 +411,7 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
         WatchedCapture watched;
         ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
             << watched.errors.join(u'|').toStdString() << log.all().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.pictures->count() > 90; }, 30000))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return watched.pictures->count() > 90; }, 30000))
             << log.all().toStdString();
 
         // The encoder starts again with other pictures, numbering its segments from 0 as before.
@@ -419,7 +420,8 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
         encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, 20, row.event,
                                                    QStringLiteral("testsrc2=size=160x120:rate=30"));
         ASSERT_TRUE(encoder->started());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return watched.pictures->count() > beforeRestart + 300; }, 40000))
+        ASSERT_TRUE(
+            TestSupport::waitUntil([&] { return watched.pictures->count() > beforeRestart + 300; }, 40000))
             << "the restarted stream is recorded\n"
             << log.all().toStdString();
         ASSERT_TRUE(watched.stop());
@@ -483,14 +485,14 @@ TEST(StreamCaptureStall, AServerThatLeavesRequestsUnansweredForASpellIsHeardOnce
         const std::shared_ptr<Pictures>& pictures = watched.pictures;
         ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
             << watched.errors.join(u'|').toStdString() << log.all().toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pictures->count() > 90; }, 30000))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures->count() > 90; }, 30000))
             << log.all().toStdString();
 
         const qsizetype spellLog = server.requests().size();
         ASSERT_TRUE(runScript(server, QStringLiteral("/_/hang/%1").arg(row.spellSeconds)));
         const double answersAt = nowSeconds() + row.spellSeconds;
-        ASSERT_TRUE(
-            QTest::qWaitFor([&] { return nowSeconds() > answersAt; }, row.spellSeconds * 1000 + 60000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return nowSeconds() > answersAt; },
+                                           row.spellSeconds * 1000 + 60000));
         const int heldInTheSpell = server.connections(spellLog).mostHeld;
         EXPECT_GT(heldInTheSpell, 0) << "the server left no request unanswered";
         // The game time the preview shows (that of the source in use: a reconnect makes another).
@@ -512,15 +514,15 @@ TEST(StreamCaptureStall, AServerThatLeavesRequestsUnansweredForASpellIsHeardOnce
                              [&](const Pictures::Picture& picture) { return picture.handedAt > since; });
             return first == pictures->all.end() ? std::nullopt : std::optional(first->handedAt);
         };
-        ASSERT_TRUE(QTest::qWaitFor([&] { return firstHandedAfter(answersAt).has_value(); },
-                                    int(kHeardWithinSeconds * 1000) + 60000))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return firstHandedAfter(answersAt).has_value(); },
+                                           int(kHeardWithinSeconds * 1000) + 60000))
             << "nothing recorded once the server answers again; it holds " << server.connections().held
             << " connections with a request given up\n"
             << log.all().toStdString();
         const double heardAt = *firstHandedAfter(answersAt);
         EXPECT_LT(heardAt - answersAt, kHeardWithinSeconds) << log.all().toStdString();
         // The preview's reader is heard again too: it plays on.
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(TestSupport::waitUntil(
             [&] {
                 const std::optional<double> shown = shownOnThePreview();
                 return shown && (!shownAtTheReturn || *shown > *shownAtTheReturn + 2.0);
@@ -529,13 +531,13 @@ TEST(StreamCaptureStall, AServerThatLeavesRequestsUnansweredForASpellIsHeardOnce
             << "the preview stands still\n"
             << log.all().toStdString();
         // Every request the server left unanswered was given up, and its connection closed.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server.connections().held == 0; }, 60000))
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return server.connections().held == 0; }, 60000))
             << server.connections().held << " connections still held by requests given up (of "
             << heldInTheSpell << " at most)\n"
             << log.all().toStdString();
         // The game flows for a while.
         const double flowsFrom = nowSeconds();
-        ASSERT_TRUE(QTest::qWaitFor(
+        ASSERT_TRUE(TestSupport::waitUntil(
             [&] {
                 std::lock_guard lock(pictures->mutex);
                 return std::count_if(pictures->all.begin(), pictures->all.end(),

@@ -242,6 +242,25 @@ TEST_F(DownloaderTest, StallsAndTricklesTimeOutAndCancelReturnsAtOnce) {
     EXPECT_EQ(StreamDownload().fetch(trickle).failure, Failure::TimedOut);
     EXPECT_LT(clock.elapsed(), 3000);
 
+    // A server that took the request and stays silent is given up on at the answer's own limit, long
+    // before the idle one; once an answer began (its headers came), only the idle limit ends it.
+    auto silent = local("/_/mute");
+    silent.timeoutMs = 20000;
+    silent.answerTimeoutMs = 700;
+    clock.restart();
+    const StreamDownload::Result unanswered = StreamDownload().fetch(silent);
+    EXPECT_EQ(unanswered.failure, Failure::TimedOut);
+    EXPECT_TRUE(unanswered.unanswered);
+    EXPECT_LT(clock.elapsed(), 5000);
+    auto begun = local("/_/silent");
+    begun.timeoutMs = 2000;
+    begun.answerTimeoutMs = 300;
+    clock.restart();
+    const StreamDownload::Result slow = StreamDownload().fetch(begun);
+    EXPECT_EQ(slow.failure, Failure::TimedOut);
+    EXPECT_FALSE(slow.unanswered);
+    EXPECT_GE(clock.elapsed(), 1900) << "ended at the answer's limit though its answer had begun";
+
     StreamDownload early;
     early.cancel();
     EXPECT_EQ(early.fetch(local("/_/status/200")).failure, Failure::Cancelled);

@@ -1,0 +1,224 @@
+// Where a follower goes on after a seam: what it takes over from the follower it replaces (a
+// reconnect, a rung change), where the pictures' own clock places the first footage after the last
+// picture recorded, how far back in the list that footage begins, a stream that paused with its clock
+// running, and a stream restarted while the recording holds the time since.
+#include "Recording/Stream/HLSSegmentFollower.h"
+
+#include "Platform/Log.h"
+#include "Platform/Media/MediaAsset.h"
+#include "Platform/Media/MediaLocation.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
+using Platform::MediaTime;
+using Platform::Media::MediaAsset;
+using Platform::Media::MediaLocation;
+using Platform::Media::HostClock::nowSeconds;
+
+namespace {
+
+void logSeam(const QString& line) {
+    Platform::Log::info(QStringLiteral("[Zentu.Stream]"), line);
+}
+
+} // namespace
+
+void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, const QString& why) {
+    if (segments.empty())
+        return;
+    const Segment& newest = segments.back();
+    logSeam(
+        QStringLiteral("%1 and the recording holds the time since its last picture — recording the stream "
+                       "from its newest segment (%2), at the live edge")
+            .arg(why)
+            .arg(newest.sequence));
+    m_consumed.clear();
+    m_faultsLogged.clear();
+    m_listed.clear();
+    m_leadingDigests.clear();
+    m_firstListedAt.clear();
+    m_lastHandedSequence.reset();
+    m_listedBeforeRestart.clear();
+    m_locatedBefore.clear();
+    m_located.reset();
+    m_heldBefore.reset();
+    // Placed as a new follower's first sample is: at the moment it is read.
+    m_pictureBefore.reset();
+    m_hostOffset.reset();
+    m_clockAnchored = true;
+    for (const Segment& segment : segments)
+        if (segment.sequence != newest.sequence)
+            m_consumed.insert(segment.sequence);
+    m_highestConsumed =
+        segments.size() >= 2 ? std::optional(segments[segments.size() - 2].sequence) : std::nullopt;
+    std::lock_guard lock(m_progressMutex);
+    ++m_restarts.followed;
+    m_held.segments.clear();
+    m_held.leadingDigests.clear();
+    // Behind is measured afresh from its first sample.
+    m_timelineAnchorHost.reset();
+}
+
+std::vector<HLSSegmentFollower::Segment>
+HLSSegmentFollower::listedAfterPicture(const Segment& newest, double newestStreamSeconds) const {
+    // The list's durations, back from the newest segment's own start, place the segments before it on
+    // the stream's clock; those that end after the last picture recorded hold footage not recorded.
+    const auto at = std::find_if(m_lastList.begin(), m_lastList.end(),
+                                 [&](const Segment& listed) { return listed.sequence == newest.sequence; });
+    std::vector<Segment> earlier;
+    double start = newestStreamSeconds;
+    for (auto segment = std::make_reverse_iterator(at); segment != m_lastList.rend(); ++segment) {
+        const double end = start;
+        start -= accountedSeconds(*segment);
+        if (!(end > m_pictureBefore->streamSeconds + 0.001))
+            break;
+        earlier.insert(earlier.begin(), *segment);
+    }
+    return earlier;
+}
+
+void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments) {
+    const double at = nowSeconds();
+    for (const Segment& segment : segments)
+        m_firstListedAt.emplace(segment.sequence, at);
+    if (!segments.empty())
+        m_firstListedAt.erase(m_firstListedAt.begin(),
+                              m_firstListedAt.lower_bound(segments.front().sequence - 1));
+}
+
+void HLSSegmentFollower::noteTrail(const std::vector<Segment>& segments) {
+    double untaken = 0;
+    for (const Segment& segment : m_listedBeforeRestart)
+        untaken += accountedSeconds(segment);
+    for (const Segment& segment : m_locatedBefore)
+        untaken += accountedSeconds(segment);
+    if (m_located)
+        untaken += accountedSeconds(m_located->first);
+    for (const Segment& segment : segments)
+        if (!m_consumed.count(segment.sequence) &&
+            (!m_highestConsumed || segment.sequence > *m_highestConsumed))
+            untaken += accountedSeconds(segment);
+    const double normally =
+        segments.empty() ? 0.0 : std::max(accountedSeconds(segments.back()), m_targetDuration.value_or(0.0));
+    std::lock_guard lock(m_progressMutex);
+    m_trailSeconds = std::max(0.0, untaken - normally);
+}
+
+double HLSSegmentFollower::trailSeconds() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_trailSeconds;
+}
+
+std::optional<double> HLSSegmentFollower::firstStreamSeconds(const QString& path) {
+    const auto asset = MediaAsset::loadSync(MediaLocation::localFile(path));
+    if (asset->status() != MediaAsset::Status::Loaded)
+        return std::nullopt;
+    std::optional<Platform::Media::MediaTrack> track = asset->firstVideoTrack();
+    if (!track)
+        track = asset->firstDecodableAudioTrack();
+    if (!track || !track->timeRange.start.isNumeric())
+        return std::nullopt;
+    return asset->originSeconds() + track->timeRange.start.seconds();
+}
+
+HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double streamSeconds,
+                                                                     MediaTime position) {
+    const PictureEnd before = *m_pictureBefore;
+    const double ahead = streamSeconds - before.streamSeconds;
+    // The stream's clock runs on while nothing is recorded (an encoder that paused, a list that stood
+    // still), but no further than the time since, and it never goes back by more than a list holds.
+    const double since = std::max(0.0, nowSeconds() - before.hostSeconds);
+    if (ahead > since + kLeadLimitSeconds || ahead < -kLeadLimitSeconds) {
+        logSeam(QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
+                               "ago — recording it from this picture on, as it comes")
+                    .arg(ahead, 0, 'f', 1)
+                    .arg(since, 0, 'f', 1));
+        return {SeamPlacement::Kind::now, {}};
+    }
+    if (ahead < -0.001)
+        return {SeamPlacement::Kind::skip, {}}; // recorded before the seam
+    return {SeamPlacement::Kind::place,
+            (MediaTime::fromSeconds(before.hostSeconds + ahead, 90000) - position).convertScale(90000)};
+}
+
+double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSeconds) {
+    const std::optional<PictureEnd> last = lastPictureEnd();
+    if (!last || !m_lastHandedSequence || sequence != *m_lastHandedSequence + 1)
+        return 0; // only right after the segment before: a lost one in between is no pause
+    const double jump = streamSeconds - last->streamSeconds;
+    if (!(jump > kPauseSeconds))
+        return 0;
+    // The list stood still about as long: the segment was listed that much after the one before it.
+    const auto listed = m_firstListedAt.find(sequence);
+    const auto listedBefore = m_firstListedAt.find(sequence - 1);
+    if (listed == m_firstListedAt.end() || listedBefore == m_firstListedAt.end() ||
+        listed->second - listedBefore->second < jump - kPauseSeconds)
+        return 0;
+    logSeam(QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
+                           "encoder or its uplink paused) — what it sends now is recorded as far "
+                           "after the last picture as its clock says")
+                .arg(jump, 0, 'f', 1));
+    return jump;
+}
+
+void HLSSegmentFollower::continueAfter(Held earlier) {
+    std::lock_guard lock(m_stateMutex);
+    if (m_started || earlier.playlistUrl != m_playlistUrl || !earlier.continuation)
+        return;
+    // What it handed on is held by this capture too, as long as it stays listed, and this follower's
+    // footage ends where its own did until it hands something on.
+    {
+        std::lock_guard progress(m_progressMutex);
+        m_held.segments = earlier.segments;
+        m_held.leadingDigests = earlier.leadingDigests;
+        m_held.continuation = earlier.continuation;
+        m_lastPictureEnd = earlier.lastPicture;
+    }
+    // The segment after its newest begins where its footage ends, until a picture's own clock tells
+    // where it goes.
+    m_hostOffset = MediaTime::fromSeconds(earlier.continuation->atHostSeconds, 90000);
+    m_highestConsumed = earlier.continuation->after;
+    // What its lists said stands as this follower's own: a first answer older than they were is
+    // told as an older list, not as a restart.
+    m_listed = earlier.segments;
+    m_leadingDigests = earlier.leadingDigests;
+    m_lastList.clear();
+    for (const auto& [sequence, segment] : earlier.segments)
+        m_lastList.push_back(segment);
+    m_pictureBefore = earlier.lastPicture;
+    m_heldBefore = std::move(earlier);
+}
+
+std::optional<HLSSegmentFollower::PictureEnd> HLSSegmentFollower::lastPictureEnd() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_lastPictureEnd;
+}
+
+void HLSSegmentFollower::continueAfterPicture(PictureEnd end) {
+    std::lock_guard lock(m_stateMutex);
+    if (m_started)
+        return;
+    m_pictureBefore = end;
+    m_locateByClock = true;
+    std::lock_guard progress(m_progressMutex);
+    m_lastPictureEnd = end;
+}
+
+double HLSSegmentFollower::pausedSeconds() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_pausedSeconds;
+}
+
+std::optional<double> HLSSegmentFollower::blackBeyondLastPicture() const {
+    if (!m_pictureBefore || !recordedUntilProvider)
+        return std::nullopt;
+    // The recording's reach lies past the end of the last picture only while (or once) the black of
+    // an outage fill is written: its own last picture reaches no further than its own end.
+    constexpr double kBeyondSeconds = 0.25;
+    const std::optional<double> until = recordedUntilProvider();
+    if (!until || *until <= m_pictureBefore->hostSeconds + kBeyondSeconds)
+        return std::nullopt;
+    return until;
+}

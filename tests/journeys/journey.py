@@ -255,7 +255,11 @@ class Window:
         return f"Window({self.id}, {self.name()!r})"
 
     def name(self):
-        return self.journey.xdotool("getwindowname", self.id, check_result=False).strip()
+        """The window's title; "" once it has gone (not the X error xdotool prints then)."""
+        try:
+            return self.journey.xdotool("getwindowname", self.id).strip()
+        except JourneyFailed:
+            return ""
 
     def info(self):
         """xwininfo's fields of the window (absolute position, size, override redirect)."""

@@ -240,14 +240,16 @@ def run(j):
         earlier = set(recordings.glob("*.mp4"))
         box = window.window.geometry()
         bottom = (box[0], box[1] + box[3] - 140, box[2], 140)
+        # The windows before the recording starts: on starved cores the recording filled the disk and
+        # its message showed before a look at the screen, made once the recording had begun, ended.
+        before = j.window_ids()
         menu = recording_menu(j, window)
         j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
                  what="Start Recording")
         status = j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
         cut = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a fourth movie")[0]
-        before = j.window_ids()
         j.wait_window_gone(status, timeout=60)  # it stops by itself
-        alert = j.wait_message(before, "the full disk")
+        alert = j.wait_message(before | {status.id}, "the full disk")
         j.screenshot("recording-stopped-disk-full")
         check("writer failed" in full.log(), "the log does not say that the movie's writer failed")
         durations = wait_until(lambda: streams(j, cut), 30, f"{cut.name} to be readable", interval=0.5)

@@ -1356,6 +1356,22 @@ class Journey:
             (self.docs / f"{name}{suffix}.png").write_bytes(image.png(level=9))
         return image
 
+    def steady_picture(self, what, holds=lambda picture: True, box=None, timeout=DEFAULT_TIMEOUT):
+        """The screen (or the box (x, y, width, height) of it) once holds(picture) is true and two grabs
+        in a row agree: a starved program may take seconds to change what it shows and to draw all of
+        it, which a fixed pause before one look did not always allow on busy cores."""
+        previous = None
+
+        def look():
+            nonlocal previous
+            picture = self.grab_screen()
+            picture = picture.crop(*box) if box else picture
+            agreed = previous is not None and picture.difference(previous, step=2) < 0.001 and holds(picture)
+            previous = picture
+            return picture if agreed else None
+
+        return wait_until(look, timeout, what, interval=0.2)
+
     def expect_painted(self, window, what, timeout=4.0):
         """Fails when the window's client area stays one flat colour or black (nothing paints it)."""
         deadline = Deadline(timeout)

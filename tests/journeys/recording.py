@@ -100,8 +100,7 @@ def run(j):
         menu = recording_menu(j, window)
         cameras = j.hover_submenu(menu, RECORDING_MENU.index("Camera"), count=len(RECORDING_MENU))
         # "System Default", then the one camera this machine has: the stand-in.
-        j.settle(0.3)
-        check(len(j.menu_items(cameras)) == 2, f"the Camera submenu shows {len(j.menu_items(cameras))} items")
+        j.drawn_menu_items(cameras, 2, "the Camera submenu")
         j.doc_shot("openbox-recording-menu")
         j.close_menus()
 

@@ -214,10 +214,9 @@ def run(j):
         reopened = j.launch(killed, label="zentu-after-kill")
         window = ProjectWindow(j, j.wait_window(f"^{killed.stem}|^Untitled", timeout=40))
         window.activate()
-        j.settle(2.0)
-        pane = window.pane("player")
-        picture = j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
-        check(picture.painted(), "the killed recording shows no picture in the player")
+        pane = wait_until(window.panes_now, 20, "the reopened window's panes")["player"]
+        wait_until(lambda: j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50).painted(), 20,
+                   "the killed recording's picture in the player")
         j.screenshot("killed-recording-reopened")
         check(reopened.running(), "the program ended after opening the killed recording")
         reopened.stop()

@@ -144,10 +144,10 @@ def run(j):
         j.settle(0.5)
         before = j.grab_screen()
         j.click(*attack.centre())
-        j.settle(0.8)
-        after = j.screenshot("tag-editor-of-a-first-row-button")
+        after = j.steady_picture("the tag editor to open for the clicked first-row button",
+                                 lambda picture: changed_box(before, picture, frame, [attack, bar]) is not None)
+        j.screenshot("tag-editor-of-a-first-row-button", after)
         editor = changed_box(before, after, frame, [attack, bar])
-        check(editor is not None, "nothing opened when the first-row button was clicked")
         check(editor.height >= EDITOR_MIN_HEIGHT,
               f"only {editor.height} px of the tag editor show ({editor}): it is cut off")
         check(editor.x >= frame.x and editor.right <= frame.right and editor.y >= frame.y + 20

@@ -388,6 +388,12 @@ def build_the_stack(j):
         check(len(stack_rows) == 2, f"the stack shows {len(stack_rows)} rows instead of 2")
 
 
+def presented(j, before):
+    """The screen once a presentation has taken it from the picture before and is drawn."""
+    return j.steady_picture("the presentation to take the screen",
+                            lambda picture: picture.difference(before) > 0.3)
+
+
 def present_and_save(j):
     package, project, app = j.state["package"], j.state["project"], j.state["app"]
 
@@ -395,9 +401,9 @@ def present_and_save(j):
         project.activate()
         j.click(*project.boxes("stack", 0)[0].centre())
         j.settle(0.5)
+        panes = j.grab_screen()
         j.key("ctrl+shift+f")
-        j.settle(2.0)
-        one_clip = j.screenshot("presenting-one-clip")
+        one_clip = j.screenshot("presenting-one-clip", presented(j, panes))
         j.doc_shot("openbox-presentation-selection", box=(0, 0) + j.screen_size, every_screen=True)
         j.key("Down")
         wait_until(lambda: j.grab_screen().difference(one_clip) > 0.001, 5,
@@ -417,23 +423,19 @@ def present_and_save(j):
         j.click(*project.pane("stack").at(0.6, 0.9))  # nothing selected: the whole stack is presented
         stack_panel = j.grab_screen()
         j.key("ctrl+shift+f")
-        j.settle(2.0)
-        presenting = j.screenshot("presenting")
-        check(presenting.difference(stack_panel) > 0.3, "the presentation did not take the screen")
+        presenting = j.screenshot("presenting", presented(j, stack_panel))
 
     with j.step("step to the next clip while presenting", keep_going=True):
         j.key("Down")
-        j.settle(1.0)
-        stepped = j.screenshot("presentation-next-item")
-        check(stepped.difference(presenting) > 0.05, "Down did not step to the next item")
+        stepped = j.steady_picture("Down to step to the next item",
+                                   lambda picture: picture.difference(presenting) > 0.05)
+        j.screenshot("presentation-next-item", stepped)
         j.key("Up")
-        j.settle(1.0)
-        check(j.grab_screen().difference(presenting) < 0.05, "Up did not step back to the first item")
+        j.steady_picture("Up to step back to the first item", lambda picture: picture.difference(presenting) < 0.05)
 
     with j.step("leave the presentation"):
         j.key("Escape")
-        j.settle(1.5)
-        check(len(project.panes()) == 4, "the four panes did not come back after the presentation")
+        wait_until(four_panes, 10, "the four panes to come back after the presentation")
 
     with j.step("save and quit"):
         project.activate()

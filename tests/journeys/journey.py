@@ -33,6 +33,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import zlib
@@ -255,7 +256,11 @@ class Window:
         return f"Window({self.id}, {self.name()!r})"
 
     def name(self):
-        return self.journey.xdotool("getwindowname", self.id, check_result=False).strip()
+        """The window's title; "" once it has gone (not the X error xdotool prints then)."""
+        try:
+            return self.journey.xdotool("getwindowname", self.id).strip()
+        except JourneyFailed:
+            return ""
 
     def info(self):
         """xwininfo's fields of the window (absolute position, size, override redirect)."""
@@ -314,6 +319,317 @@ class Window:
         return self.journey.grab_screen().crop(*box)
 
 
+# --- a watch on the windows the X server shows ----------------------------------------------------
+
+# Xlib's events and masks (X.h), and the layouts of the few events the watch reads (Xlib.h, Xdamage.h).
+_CREATE_NOTIFY, _DESTROY_NOTIFY, _UNMAP_NOTIFY, _MAP_NOTIFY, _REPARENT_NOTIFY = 16, 17, 18, 19, 21
+_PROPERTY_NOTIFY = 28
+_STRUCTURE_NOTIFY_MASK, _SUBSTRUCTURE_NOTIFY_MASK, _PROPERTY_CHANGE_MASK = 1 << 17, 1 << 19, 1 << 22
+_IS_VIEWABLE = 2
+_DAMAGE_REPORT_NON_EMPTY = 3
+_EVENT_HEAD = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+               ("display", ctypes.c_void_p)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("pad", ctypes.c_long * 24)]
+
+
+class _XCreateWindowEvent(ctypes.Structure):
+    _fields_ = _EVENT_HEAD + [("parent", ctypes.c_ulong), ("window", ctypes.c_ulong)]
+
+
+class _XStructureEvent(ctypes.Structure):
+    """The head shared by DestroyNotify, UnmapNotify, MapNotify and ReparentNotify."""
+    _fields_ = _EVENT_HEAD + [("event", ctypes.c_ulong), ("window", ctypes.c_ulong)]
+
+
+class _XPropertyEvent(ctypes.Structure):
+    _fields_ = _EVENT_HEAD + [("window", ctypes.c_ulong), ("atom", ctypes.c_ulong)]
+
+
+class _XDamageNotifyEvent(ctypes.Structure):
+    _fields_ = _EVENT_HEAD + [("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", ctypes.c_ulong), ("class_", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int),
+                ("backing_planes", ctypes.c_ulong), ("backing_pixel", ctypes.c_ulong),
+                ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+_libraries = None
+# A window that closes while the watch asks about it is no failure: Xlib's default handler would end
+# the journey's process for it.
+_X_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+
+
+def _x_libraries():
+    """libX11 and libXdamage (scripts/setup-deps installs them with the X server's tools)."""
+    global _libraries
+    if _libraries is None:
+        xlib, damage = ctypes.CDLL("libX11.so.6"), ctypes.CDLL("libXdamage.so.1")
+        pointer, window, atom = ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong
+        out = ctypes.POINTER
+        for function, result, arguments in [
+            (xlib.XOpenDisplay, pointer, [ctypes.c_char_p]),
+            (xlib.XDefaultRootWindow, window, [pointer]),
+            (xlib.XInternAtom, atom, [pointer, ctypes.c_char_p, ctypes.c_int]),
+            (xlib.XSelectInput, ctypes.c_int, [pointer, window, ctypes.c_long]),
+            (xlib.XConnectionNumber, ctypes.c_int, [pointer]),
+            (xlib.XPending, ctypes.c_int, [pointer]),
+            (xlib.XNextEvent, ctypes.c_int, [pointer, out(_XEvent)]),
+            (xlib.XGetWindowAttributes, ctypes.c_int, [pointer, window, out(_XWindowAttributes)]),
+            (xlib.XQueryTree, ctypes.c_int, [pointer, window, out(window), out(window), out(out(window)),
+                                             out(ctypes.c_uint)]),
+            (xlib.XGetWindowProperty, ctypes.c_int, [pointer, window, atom, ctypes.c_long, ctypes.c_long,
+                                                     ctypes.c_int, atom, out(atom), out(ctypes.c_int),
+                                                     out(ctypes.c_ulong), out(ctypes.c_ulong),
+                                                     out(out(ctypes.c_ubyte))]),
+            (xlib.XFree, ctypes.c_int, [pointer]),
+            (xlib.XCloseDisplay, ctypes.c_int, [pointer]),
+            (xlib.XSetErrorHandler, pointer, [pointer]),
+            (damage.XDamageQueryExtension, ctypes.c_int, [pointer, out(ctypes.c_int), out(ctypes.c_int)]),
+            (damage.XDamageQueryVersion, ctypes.c_int, [pointer, out(ctypes.c_int), out(ctypes.c_int)]),
+            (damage.XDamageCreate, ctypes.c_ulong, [pointer, window, ctypes.c_int]),
+            (damage.XDamageSubtract, None, [pointer, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]),
+        ]:
+            function.restype, function.argtypes = result, arguments
+        xlib.XSetErrorHandler(ctypes.cast(_X_ERROR_HANDLER, ctypes.c_void_p))
+        _libraries = (xlib, damage)
+    return _libraries
+
+
+class Sighting:
+    """One showing of a window of the program: its id and title, and when (time.monotonic()) it
+    became viewable on the screen, was first drawn into by the program and stopped being viewable
+    (None until then)."""
+
+    def __init__(self, wid, title, shown):
+        self.id, self.title, self.shown, self.painted, self.gone = wid, title, shown, None, None
+
+    def __repr__(self):
+        return f"Sighting({self.id}, {self.title!r})"
+
+    def seconds(self):
+        """How long it stood (so far)."""
+        return (self.gone or time.monotonic()) - self.shown
+
+
+class WindowWatch:
+    """Every framed window of the program that shows on the screen from the moment the watch starts,
+    as the X server tells it: a window is seen however briefly it stands. A look at the screen through
+    xdotool runs a program per question, and on two starved cores one look took longer than a progress
+    sheet stood, which then came and went unseen between two looks.
+
+    The watch has an X connection of its own, read by a thread of its own; the server tells it of every
+    window created on the screen, made viewable (the window manager maps it in its frame), renamed,
+    drawn into (the DAMAGE extension), hidden or destroyed. A window the program has just mapped shows
+    what was beneath it until the program draws it: the watch tells the two apart. on_shown() acts at
+    the moment a window shows or is first drawn, from that thread (to hold the program before it can
+    take the window away). Used as a context manager (Journey.watch_windows)."""
+
+    def __init__(self, journey, kind="zentu"):
+        self.journey = journey
+        self.kind = kind.lower()  # the class (WM_CLASS) of the program's windows
+        self.sightings = []
+        self._standing = {}  # window id: its Sighting while it is viewable
+        self._known = set()  # the windows whose changes the watch is told of
+        self._actions = []  # (pattern, act, painted, the sightings acted on)
+        self._failure = None
+        self._lock = threading.Lock()
+        self._stop = threading.Event()
+        self._ready = threading.Event()
+        self._thread = threading.Thread(target=self._run, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        check(self._ready.wait(helper_timeout(10)), "the window watch did not connect to the X server")
+        self._check()
+        self.journey.watches.append(self)
+        return self
+
+    def __exit__(self, *failure):
+        self.stop()
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(timeout=helper_timeout(10))
+        with contextlib.suppress(ValueError):
+            self.journey.watches.remove(self)
+
+    def on_shown(self, pattern, act, painted=False):
+        """Calls act(Window, title) in the watch's thread as each program window whose title matches
+        pattern (a regular expression) shows from now on, or, with painted set, as the program first
+        draws into it. An exception it raises is raised by the next shown() or wait_shown()."""
+        with self._lock:
+            self._actions.append((re.compile(pattern), act, painted, set()))
+
+    def shown(self, pattern=".*", painted=False):
+        """The sightings so far of the program's windows whose title matches pattern (drawn into, with
+        painted set), in order."""
+        self._check()
+        with self._lock:
+            return [s for s in self.sightings if re.search(pattern, s.title) and (s.painted or not painted)]
+
+    def wait_shown(self, pattern, timeout, what, painted=False):
+        """The first window whose title matches pattern that showed (and was drawn, with painted set)
+        since the watch started, once one has, whether or not it still stands."""
+        found = wait_until(lambda: self.shown(pattern, painted), timeout, what, interval=0.05)
+        return Window(self.journey, found[0].id)
+
+    def _check(self):
+        check(self._failure is None, f"the window watch failed: {self._failure}")
+
+    # --- the watch's thread ----------------------------------------------------------------------
+
+    def _run(self):
+        self._xlib, self._damage = _x_libraries()
+        display = self._display = self._xlib.XOpenDisplay(self.journey.display.encode())
+        if not display:
+            self._failure = f"no connection to the X server {self.journey.display}"
+            self._ready.set()
+            return
+        try:
+            self._start()
+            self._ready.set()
+            event = _XEvent()
+            connection = self._xlib.XConnectionNumber(display)
+            while not self._stop.is_set():
+                while self._xlib.XPending(display):
+                    self._xlib.XNextEvent(display, ctypes.byref(event))
+                    self._take(event)
+                select.select([connection], [], [], 0.1)
+        except Exception as error:  # noqa: BLE001 - told to the journey by shown()
+            self._failure = "".join(traceback.format_exception(error)).rstrip()
+            self._ready.set()
+        finally:
+            self._xlib.XCloseDisplay(display)
+
+    def _start(self):
+        xlib, display = self._xlib, self._display
+        base, errors, major, minor = ctypes.c_int(), ctypes.c_int(), ctypes.c_int(1), ctypes.c_int(1)
+        check(self._damage.XDamageQueryExtension(display, ctypes.byref(base), ctypes.byref(errors))
+              and self._damage.XDamageQueryVersion(display, ctypes.byref(major), ctypes.byref(minor)),
+              "the X server has no DAMAGE extension")
+        self._damage_notify = base.value
+        self._names = [xlib.XInternAtom(display, name, 0) for name in (b"_NET_WM_NAME", b"WM_NAME")]
+        self._class_atom = xlib.XInternAtom(display, b"WM_CLASS", 0)
+        root = xlib.XDefaultRootWindow(display)
+        xlib.XSelectInput(display, root, _SUBSTRUCTURE_NOTIFY_MASK)
+        # The windows there already: the window manager's frames and what they hold.
+        for frame in self._children(root):
+            self._follow(frame)
+            for child in self._children(frame):
+                self._follow(child)
+
+    def _take(self, event):
+        kind = event.type
+        if kind == self._damage_notify:
+            drawn = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XDamageNotifyEvent)).contents
+            self._damage.XDamageSubtract(self._display, drawn.damage, 0, 0)  # told again at the next drawing
+            sighting = self._standing.get(drawn.drawable)
+            if sighting is not None and sighting.painted is None:
+                sighting.painted = time.monotonic()
+                self._act(sighting, painted=True)
+        elif kind == _CREATE_NOTIFY:
+            self._follow(ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XCreateWindowEvent)).contents.window)
+        elif kind in (_MAP_NOTIFY, _UNMAP_NOTIFY, _REPARENT_NOTIFY, _DESTROY_NOTIFY):
+            window = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XStructureEvent)).contents.window
+            if kind == _DESTROY_NOTIFY:
+                self._known.discard(window)
+                self._look(window)
+                return
+            self._look(window)
+            # A frame shown or hidden shows or hides the window it holds.
+            for child in self._children(window):
+                self._look(child)
+        elif kind == _PROPERTY_NOTIFY:
+            changed = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XPropertyEvent)).contents
+            if changed.atom in self._names and changed.window in self._standing:
+                title = self._title(changed.window)
+                with self._lock:
+                    self._standing[changed.window].title = title
+
+    def _follow(self, window):
+        """Has the server tell the watch of the window's own changes and drawing (a window the manager
+        has framed is no longer the screen's child, whose changes the screen tells), then looks at it
+        as it is."""
+        if window not in self._known:
+            self._known.add(window)
+            self._xlib.XSelectInput(self._display, window, _STRUCTURE_NOTIFY_MASK | _PROPERTY_CHANGE_MASK)
+            self._damage.XDamageCreate(self._display, window, _DAMAGE_REPORT_NON_EMPTY)
+        self._look(window)
+
+    def _look(self, window):
+        """Notes a window of the program that has become viewable, or stopped being so."""
+        viewable = False
+        if window in self._known:
+            attributes = _XWindowAttributes()
+            if self._xlib.XGetWindowAttributes(self._display, window, ctypes.byref(attributes)):
+                viewable = attributes.map_state == _IS_VIEWABLE and not attributes.override_redirect
+        standing = self._standing.get(window)
+        if viewable and standing is None:
+            classes = self._property(window, self._class_atom).split(b"\0")
+            if self.kind not in (name.decode(errors="replace").lower() for name in classes):
+                return
+            sighting = Sighting(window, self._title(window), time.monotonic())
+            with self._lock:
+                self.sightings.append(sighting)
+                self._standing[window] = sighting
+            self._act(sighting, painted=False)
+        elif not viewable and standing is not None:
+            with self._lock:
+                standing.gone = time.monotonic()
+                del self._standing[window]
+
+    def _act(self, sighting, painted):
+        with self._lock:
+            actions = [action for action in self._actions if action[2] == painted]
+        for pattern, act, _, acted in actions:
+            if sighting not in acted and pattern.search(sighting.title):
+                acted.add(sighting)
+                try:
+                    act(Window(self.journey, sighting.id), sighting.title)
+                except Exception as error:  # noqa: BLE001 - told to the journey by shown()
+                    self._failure = "".join(traceback.format_exception(error)).rstrip()
+
+    def _children(self, window):
+        root, parent = ctypes.c_ulong(), ctypes.c_ulong()
+        children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+        if not self._xlib.XQueryTree(self._display, window, ctypes.byref(root), ctypes.byref(parent),
+                                     ctypes.byref(children), ctypes.byref(count)):
+            return []
+        found = [children[index] for index in range(count.value)]
+        if children:
+            self._xlib.XFree(children)
+        return found
+
+    def _property(self, window, atom):
+        kind, size, count, left = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.POINTER(ctypes.c_ubyte)()
+        if self._xlib.XGetWindowProperty(self._display, window, atom, 0, 4096, 0, 0, ctypes.byref(kind),
+                                         ctypes.byref(size), ctypes.byref(count), ctypes.byref(left),
+                                         ctypes.byref(data)) != 0 or not data:
+            return b""
+        value = ctypes.string_at(data, count.value) if size.value == 8 else b""
+        self._xlib.XFree(data)
+        return value
+
+    def _title(self, window):
+        for atom in self._names:
+            value = self._property(window, atom)
+            if value:
+                return value.decode(errors="replace")
+        return ""
+
+
 # --- the journey ---------------------------------------------------------------------------------
 
 class App:
@@ -337,8 +653,16 @@ class App:
         except OSError:
             return ""
 
+    def hold(self):
+        """Stops the program where it is (SIGSTOP): what it shows stays as it is until release()."""
+        os.kill(self.process.pid, signal.SIGSTOP)
+
+    def release(self):
+        os.kill(self.process.pid, signal.SIGCONT)
+
     def stop(self):
         if self.running():
+            self.process.send_signal(signal.SIGCONT)  # a held program ends too
             self.process.send_signal(signal.SIGTERM)
             try:
                 self.process.wait(timeout=5)
@@ -362,6 +686,7 @@ class Journey:
         self.current_step = None
         self.failures = []
         self.processes = []
+        self.watches = []
         self.apps = []
         self.display = None
         self.root = Path(tempfile.mkdtemp(prefix=f"zentu-journey-{name}-"))
@@ -473,6 +798,10 @@ class Journey:
         self.current_step = outer
 
     def cleanup_apps(self):
+        # A watch's X connection ends before the display does.
+        for watch in list(self.watches):
+            with contextlib.suppress(Exception):
+                watch.stop()
         for app in reversed(self.apps):
             with contextlib.suppress(Exception):
                 app.stop()
@@ -670,6 +999,10 @@ class Journey:
         """A pause for the program to act on what it was just given (an editor to open and take the
         keys) where nothing shows when it is done: lengthened by the slowdown and by a busy machine."""
         time.sleep(seconds * SLOWDOWN * busy_factor())
+
+    def watch_windows(self):
+        """A WindowWatch of the program's windows from now on (a context manager)."""
+        return WindowWatch(self)
 
     def windows(self, name):
         """The program's visible framed windows whose title matches name (a regular expression)."""
@@ -1022,6 +1355,22 @@ class Journey:
             suffix = "" if self.screen == DEFAULT_SCREEN else f"-{self.screen}"
             (self.docs / f"{name}{suffix}.png").write_bytes(image.png(level=9))
         return image
+
+    def steady_picture(self, what, holds=lambda picture: True, box=None, timeout=DEFAULT_TIMEOUT):
+        """The screen (or the box (x, y, width, height) of it) once holds(picture) is true and two grabs
+        in a row agree: a starved program may take seconds to change what it shows and to draw all of
+        it, which a fixed pause before one look did not always allow on busy cores."""
+        previous = None
+
+        def look():
+            nonlocal previous
+            picture = self.grab_screen()
+            picture = picture.crop(*box) if box else picture
+            agreed = previous is not None and picture.difference(previous, step=2) < 0.001 and holds(picture)
+            previous = picture
+            return picture if agreed else None
+
+        return wait_until(look, timeout, what, interval=0.2)
 
     def expect_painted(self, window, what, timeout=4.0):
         """Fails when the window's client area stays one flat colour or black (nothing paints it)."""

@@ -11,14 +11,11 @@ dialog is answered the tags are on the timeline, one row for each of the list's 
 project holds every one of them, at the times the list gives.
 """
 
-import os
-import signal
-import subprocess
-import threading
+import contextlib
 import time
 
 from interchange import IMPORT_MENU, align, through_panel
-from journey import Deadline, Journey, JourneyFailed, Window, check, wait_until
+from journey import Deadline, Journey, JourneyFailed, check, wait_until
 from zentu_ui import ProjectWindow, open_video, start_first_time
 
 ROWS = 300_000
@@ -38,58 +35,34 @@ def write_list(path, rows=ROWS):
     path.write_text("\n".join(lines) + "\n", encoding="utf-8")
 
 
-class SheetWatch:
-    """Looks for the import's progress sheets from a thread of its own while the import runs, and
-    keeps a picture of the screen from when each was first seen.
+# The first word of each progress sheet's title: the list is read, then its tags are added.
+SHEETS = ("Reading", "Adding")
+SHEET_TITLES = "^(" + "|".join(SHEETS) + ") "
 
-    A sheet shows once its part has run for half a second and, on a free machine, stands about a
-    second. The step's own waits ask xdotool for every window's name in turn, and on a starved machine
-    one such look took longer than a sheet stood: both sheets came and went between two looks. Here one
-    question for the sheets' titles is asked again at once."""
 
-    KINDS = ("Reading", "Adding")  # the first word of each sheet's title
-    TITLES = "^(" + "|".join(KINDS) + ") "
+@contextlib.contextmanager
+def held(app):
+    """The program stopped where it is (what it shows stays as it is) for the block."""
+    app.hold()
+    try:
+        yield
+    finally:
+        app.release()
 
-    def __init__(self, j):
-        self.j = j
-        self.seen = {}  # one of KINDS: [first seen, last seen] in the journey's seconds
-        self.pictures = {}
-        self._stop = threading.Event()
-        self._thread = threading.Thread(target=self._look, daemon=True)
 
-    def __enter__(self):
-        self._thread.start()
-        return self
+def photograph_sheets(j, app, watch):
+    """A picture of the screen as each kind of progress sheet is first drawn, taken with the program
+    held from that moment: on a free machine a sheet stands about a second."""
+    pictures = {}
 
-    def __exit__(self, *failure):
-        self.stop()
+    def photograph(sheet, title):
+        kind = title.split(" ")[0]
+        if kind not in pictures:
+            with held(app):
+                pictures[kind] = j.grab_screen()
 
-    def stop(self):
-        self._stop.set()
-        self._thread.join(timeout=60)
-
-    def _look(self):
-        while not self._stop.is_set():
-            try:
-                ids = self.j.visible_ids("--name", self.TITLES)
-                for wid in ids:
-                    kind = Window(self.j, wid).name().split(" ")[0]
-                    if kind not in self.KINDS:
-                        continue  # closed and its id taken again between the two questions
-                    now = time.monotonic()
-                    self.seen.setdefault(kind, [now, now])[1] = now
-                    if kind not in self.pictures:
-                        self.pictures[kind] = self.j.grab_screen()
-            except (JourneyFailed, subprocess.SubprocessError):
-                pass  # a window gone while it was asked about; the next look goes on
-            self._stop.wait(0.05)
-
-    def save(self):
-        """Keeps the pictures among the artifacts and tells how long each sheet was seen."""
-        for kind, (first, last) in self.seen.items():
-            if kind in self.pictures:
-                self.j.screenshot(kind.lower() + "-progress", self.pictures[kind])
-            print(f"the {kind.lower()} sheet was seen for {last - first:.1f} s")
+    watch.on_shown(SHEET_TITLES, photograph, painted=True)
+    return pictures
 
 
 def timeline_rows(j, window):
@@ -106,17 +79,6 @@ def timeline_rows(j, window):
 def expected_starts_ms():
     """The list's positions on the 1/600 s grid of the program's times, in milliseconds, in order."""
     return sorted(round(position_ms(i) * 0.6) / 0.6 for i in range(ROWS))
-
-
-def cancel_sheet(j, sheet, what, at=None):
-    """Clicks the sheet's Cancel (its lowest push button, the rightmost, unless at gives where it is)
-    and checks that the sheet goes at once, as the answer to the click."""
-    x, y = at or j.dialog_buttons(sheet, least=1)[-1]
-    j.click(x, y)
-    try:
-        j.wait_window_gone(sheet, timeout=10)
-    except JourneyFailed as failure:
-        raise JourneyFailed(f"Cancel did not answer on {what}") from failure
 
 
 def nothing_came_in(j, window, shot):
@@ -143,27 +105,23 @@ def run(j):
         open_video(j, window, video)
 
     with j.step("a million rows are read under a sheet with its whole title, whose Cancel answers"):
-        through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
-        # The program is held from the moment its sheet is seen while the sheet is looked at,
-        # photographed and its Cancel found: on busy cores the journey took longer over them than the
-        # program over a million rows, whose sheet had gone. A sheet not painted yet is let paint, a
-        # moment at a time.
-        sheet = wait_until(lambda: j.windows("^Reading"), 20, "the reading sheet")[-1]
-        os.kill(app.process.pid, signal.SIGSTOP)
-        try:
-            for _ in range(40):
-                if sheet.grab().painted():
-                    break
-                os.kill(app.process.pid, signal.SIGCONT)
-                time.sleep(0.05)
-                os.kill(app.process.pid, signal.SIGSTOP)
+        # The program is held from the moment it draws its sheet while the sheet is looked at,
+        # photographed and its Cancel clicked: on busy cores one look at the screen took longer than
+        # the program over a million rows, whose sheet had gone. The click reaches the held program
+        # before its reading can end.
+        with j.watch_windows() as watch:
+            watch.on_shown("^Reading", lambda sheet, title: app.hold(), painted=True)
+            through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
+            sheet = watch.wait_shown("^Reading", 20, "the reading sheet", painted=True)
+        with held(app):
             check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
             j.expect_painted(sheet, "the reading sheet")
             j.doc_shot("large-import-reading", sheet, every_screen=True)
-            cancel = j.dialog_buttons(sheet, least=1)[-1]
-        finally:
-            os.kill(app.process.pid, signal.SIGCONT)
-        cancel_sheet(j, sheet, "the reading of a million rows", at=cancel)
+            j.click(*j.dialog_buttons(sheet, least=1)[-1])  # Cancel, the lowest and rightmost button
+        try:
+            j.wait_window_gone(sheet, timeout=10)
+        except JourneyFailed as failure:
+            raise JourneyFailed("Cancel did not answer on the reading of a million rows") from failure
         nothing_came_in(j, window, "large-import-reading-cancelled")
 
     with j.step("read to its end, the million rows come to the alignment dialog, whose Cancel answers"):
@@ -190,7 +148,8 @@ def run(j):
             raise JourneyFailed("Escape did not cancel the alignment dialog of a million rows") from failure
         nothing_came_in(j, window, "large-import-alignment-cancelled")
 
-    with SheetWatch(j) as sheets:
+    with j.watch_windows() as watch:
+        pictures = photograph_sheets(j, app, watch)
         with j.step("the list is read under a progress sheet, then lined up"):
             through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), drills)
             wait_until(lambda: j.windows("^Import Track$"), 240, "the alignment dialog of the list")
@@ -198,9 +157,12 @@ def run(j):
 
         with j.step("its tags are added under a progress sheet and shown on the timeline"):
             wait_until(lambda: timeline_rows(j, window) >= NAMES, 240, "the list's tags on the timeline")
-            sheets.stop()
-            sheets.save()
-            check(sheets.seen, "no progress sheet showed while the list was read or its tags were added")
+            sheets = watch.shown(SHEET_TITLES)
+            for sheet in sheets:
+                print(f"the sheet {sheet.title!r} stood {sheet.seconds():.1f} s")
+            for kind, picture in pictures.items():
+                j.screenshot(kind.lower() + "-progress", picture)
+            check(sheets, "no progress sheet showed while the list was read or its tags were added")
             j.settle(1.0)
             timeline = window.pane("timeline")
             j.doc_shot("large-import-timeline", box=(timeline.x, timeline.y, timeline.width, timeline.height),

@@ -413,7 +413,7 @@ def saved_feed_with_login(j, window, games):
                    f"{movie.name} to grow while it is recorded", interval=0.5)
         recording = ProjectWindow(j, j.wait_window("^Second Half"))
         menu = recording_menu(recording)
-        j.settle(0.3)
+        j.drawn_menu_items(menu, len(RECORDING_MENU), "the Recording menu")
         # "Stop Stream Recording" is wider than the "Pause Live Capture" under it ("Stop Live Capture" is not).
         check(item_text_width(j, menu, LIVE) > item_text_width(j, menu, LIVE + 1) + 10,
               "the Recording menu does not offer Stop Stream Recording")

@@ -126,21 +126,20 @@ def run(j):
 
     with j.step("the timeline comes back with the player's time", keep_going=True):
         window.activate()
-        j.key("ctrl+shift+Right", "ctrl+shift+Right")
-        j.settle(1.0)
         row = control_row(window)
-        shown = j.grab_screen().crop(*row)
+        start = j.grab_screen().crop(*row)
+        j.key("ctrl+shift+Right", "ctrl+shift+Right")
+        shown = j.steady_picture("the time display after two steps on",
+                                 lambda picture: picture.difference(start, step=1) > 0.001, box=row)
         j.key("ctrl+w")
-        j.settle(1.0)
-        closed = j.grab_screen().crop(*row)
+        j.steady_picture("closing the timeline to change the time display",
+                         lambda picture: picture.difference(shown, step=1) > 0.001, box=row)
         j.screenshot("timeline-closed")
-        check(closed.difference(shown, step=1) > 0.001, "closing the timeline left the time display as it was")
         j.click(*window.pane("timeline").centre())  # the arrow that brings it back
         wait_until(lambda: len(window.rows("timeline")) >= 1, 10, "the timeline to come back")
-        j.settle(1.0)
-        again = j.grab_screen().crop(*row)
+        j.steady_picture("the time display to come back with the timeline",
+                         lambda picture: picture.difference(shown, step=1) < 0.001, box=row)
         j.screenshot("timeline-reopened")
-        check(again.difference(shown, step=1) < 0.001, "the time display did not come back with the timeline")
 
     with j.step("the NEW STACK card opens in the stack's pane", keep_going=True):
         window.activate()
@@ -168,9 +167,14 @@ def run(j):
             return j.grab_screen().crop(box.x, box.y, box.width, box.height)
 
         def click_in_clip(fraction):
+            """The clip once it shows the playhead where the click put it (a starved program draws it
+            seconds late)."""
+            shown = clip_picture()
             j.click(box.x + int(box.width * fraction), box.y + box.height // 2)
-            j.settle(1.0)
-            return clip_picture()
+            return j.steady_picture(f"the playhead at {fraction:.0%} of the clip",
+                                    lambda picture: any(abs(x - fraction * box.width) <= 4
+                                                        for x in changed_columns(shown, picture)),
+                                    box=(box.x, box.y, box.width, box.height))
 
         late = click_in_clip(0.75)
         early = click_in_clip(0.25)
@@ -181,12 +185,14 @@ def run(j):
               f"the playhead did not move from 3/4 to 1/4 of the clip (columns {moved})")
         check(all(min(abs(x - 0.75 * box.width), abs(x - 0.25 * box.width)) <= 4 for x in moved),
               f"more of the clip changed than its playhead (columns {moved})")
+        def played_on():
+            played = changed_columns(early, clip_picture())
+            return played and max(played) > 0.25 * box.width + 2
+
         j.key("space")
-        j.settle(1.5)
+        # A starved program may take seconds to start playing: it is paused once the playhead has moved.
+        wait_until(played_on, 20, "the playhead to follow playback")
         j.key("space")
-        j.settle(0.5)
-        played = changed_columns(early, clip_picture())
-        check(played and max(played) > 0.25 * box.width + 2, f"the playhead did not follow playback ({played})")
 
     with j.step("Ctrl+W in the presentation closes the video; the track's arrow brings it back with its tags"):
         window.activate()

@@ -69,15 +69,17 @@ def run(j):
     with j.step("Ctrl+W over the presented video closes it"):
         project.activate()
         j.click(*project.pane("stack").at(0.6, 0.9))  # nothing selected: the whole stack is presented
+        panes = j.grab_screen()
         j.key("ctrl+shift+f")
-        j.settle(2.0)
-        presenting = j.screenshot("presenting")
+        presenting = j.steady_picture("the presentation to take the screen",
+                                      lambda picture: picture.difference(panes) > 0.3)
+        j.screenshot("presenting", presenting)
         width, height = j.screen_size
         j.move(width // 2, height // 3)
         j.key("ctrl+w")
-        j.settle(1.5)
-        check(j.grab_screen().difference(presenting) > 0.05, "Ctrl+W changed nothing in the presentation")
-        j.screenshot("video-closed-in-the-presentation")
+        closed = j.steady_picture("Ctrl+W to change the presentation",
+                                  lambda picture: picture.difference(presenting) > 0.05)
+        j.screenshot("video-closed-in-the-presentation", closed)
         j.key("Escape")
         wait_until(lambda: four_panes(project), 10, "the four panes after the presentation")
         wait_until(lambda: not project.rows("timeline"), 5, "the closed track")

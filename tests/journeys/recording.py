@@ -100,8 +100,7 @@ def run(j):
         menu = recording_menu(j, window)
         cameras = j.hover_submenu(menu, RECORDING_MENU.index("Camera"), count=len(RECORDING_MENU))
         # "System Default", then the one camera this machine has: the stand-in.
-        j.settle(0.3)
-        check(len(j.menu_items(cameras)) == 2, f"the Camera submenu shows {len(j.menu_items(cameras))} items")
+        j.drawn_menu_items(cameras, 2, "the Camera submenu")
         j.doc_shot("openbox-recording-menu")
         j.close_menus()
 
@@ -215,10 +214,9 @@ def run(j):
         reopened = j.launch(killed, label="zentu-after-kill")
         window = ProjectWindow(j, j.wait_window(f"^{killed.stem}|^Untitled", timeout=40))
         window.activate()
-        j.settle(2.0)
-        pane = window.pane("player")
-        picture = j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50)
-        check(picture.painted(), "the killed recording shows no picture in the player")
+        pane = wait_until(window.panes_now, 20, "the reopened window's panes")["player"]
+        wait_until(lambda: j.grab_screen().crop(pane.x, pane.y, pane.width, pane.height - 50).painted(), 20,
+                   "the killed recording's picture in the player")
         j.screenshot("killed-recording-reopened")
         check(reopened.running(), "the program ended after opening the killed recording")
         reopened.stop()
@@ -240,14 +238,16 @@ def run(j):
         earlier = set(recordings.glob("*.mp4"))
         box = window.window.geometry()
         bottom = (box[0], box[1] + box[3] - 140, box[2], 140)
+        # The windows before the recording starts: on starved cores the recording filled the disk and
+        # its message showed before a look at the screen, made once the recording had begun, ended.
+        before = j.window_ids()
         menu = recording_menu(j, window)
         j.choose(menu, RECORDING_MENU.index("Start Recording"), count=len(RECORDING_MENU),
                  what="Start Recording")
         status = j.wait_window("^Zentu Recording$", timeout=START_TIMEOUT)
         cut = wait_until(lambda: sorted(set(recordings.glob("*.mp4")) - earlier), 10, "a fourth movie")[0]
-        before = j.window_ids()
         j.wait_window_gone(status, timeout=60)  # it stops by itself
-        alert = j.wait_message(before, "the full disk")
+        alert = j.wait_message(before | {status.id}, "the full disk")
         j.screenshot("recording-stopped-disk-full")
         check("writer failed" in full.log(), "the log does not say that the movie's writer failed")
         durations = wait_until(lambda: streams(j, cut), 30, f"{cut.name} to be readable", interval=0.5)

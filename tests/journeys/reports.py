@@ -16,7 +16,7 @@ import subprocess
 import zlib
 from journey import Journey, check, helper_timeout, wait_until
 from zentu_ui import (FACTORY_BUTTONS, TAG_WINDOW_MENU, ProjectWindow, Rect, choose_edit, distance,
-                      load_factory_tag_window, open_video, start_first_time)
+                      load_factory_tag_window, looked_at_again, open_video, start_first_time)
 
 # The timeline's edit bar: 28-px buttons 2 px apart from 8 px in (Add Row, Send to Stack, Export,
 # Analytics), centred in its 34-px height.
@@ -155,9 +155,14 @@ def export_report(j, window, pane, item, path):
     window.activate()
     menu = report_menu(j, pane)
     j.settle(0.3)
-    items = j.menu_items(menu)
-    # New Report…, Save, Save As… (Duplicate, Rename and Delete greyed for an unsaved report), then the
-    # two exports.
+
+    def drawn():
+        # New Report…, Save, Save As… (Duplicate, Rename and Delete greyed for an unsaved report), then
+        # the two exports; a starved program may show the menu before it has drawn them all.
+        items = j.menu_items(menu)
+        return items if len(items) >= 5 else None
+
+    items = looked_at_again(drawn, 5, 0.2) or j.menu_items(menu)
     check(len(items) >= 5, f"the report bar's menu shows {len(items)} items")
     before = j.window_ids()
     j.click(*items[{"PDF": -2, "PNG": -1}[item]])

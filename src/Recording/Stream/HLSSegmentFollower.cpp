@@ -408,33 +408,27 @@ void HLSSegmentFollower::poll() {
                 return true;
             return (m_timelineCursor - (now() - *m_hostOffset)).seconds() <= kLeadLimitSeconds;
         }();
-        // What the stream listed before it restarted, and was not taken then, comes first.
-        if (!m_listedBeforeRestart.empty()) {
+        // What comes before the list's next segment: what the stream listed before it restarted and
+        // was not taken then; after a seam, the footage that follows the last picture recorded where
+        // the newest segment's clock found it in the list, and then that newest segment.
+        std::deque<Segment>* queued = !m_listedBeforeRestart.empty() ? &m_listedBeforeRestart
+                                      : !m_locatedBefore.empty()     ? &m_locatedBefore
+                                                                     : nullptr;
+        if (queued || m_located) {
             if (!leadAllows)
                 return;
-            const Segment earlier = m_listedBeforeRestart.front();
-            m_listedBeforeRestart.pop_front();
-            if (!passOverRecorded(earlier, false))
-                ingest(earlier, Listing::beforeRestart, false);
-            continue;
-        }
-        // After a seam, the footage that follows the last picture recorded, where the newest
-        // segment's clock found it in the list, and then that newest segment.
-        if (!m_locatedBefore.empty()) {
-            if (!leadAllows)
-                return;
-            const Segment earlier = m_locatedBefore.front();
-            m_locatedBefore.pop_front();
-            if (!passOverRecorded(earlier, false))
-                ingest(earlier, Listing::current, false);
-            continue;
-        }
-        if (m_located) {
-            if (!leadAllows)
-                return;
-            auto [newestThen, cached] = *std::exchange(m_located, std::nullopt);
-            ingest(newestThen, Listing::current,
-                   !segments.empty() && newestThen.sequence == segments.back().sequence, cached);
+            if (queued) {
+                const Segment earlier = queued->front();
+                const Listing listing =
+                    queued == &m_listedBeforeRestart ? Listing::beforeRestart : Listing::current;
+                queued->pop_front();
+                if (!passOverRecorded(earlier, false))
+                    ingest(earlier, listing, false);
+            } else {
+                auto [newestThen, cached] = *std::exchange(m_located, std::nullopt);
+                ingest(newestThen, Listing::current,
+                       !segments.empty() && newestThen.sequence == segments.back().sequence, cached);
+            }
             continue;
         }
         // Segments are taken in order: nothing at or below the highest number taken is taken again,
@@ -516,6 +510,15 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
                      ? QString()
                      : QStringLiteral(", after the %1 segment(s) listed before it and not taken yet")
                            .arg(m_listedBeforeRestart.size())));
+    // Its clock is its own: what it lists follows the last footage taken on the timeline.
+    forgetTheNumbering();
+    // Everything it lists is footage not recorded yet. (A first number of INT64_MIN is followed
+    // from its newest segment, as a start is.)
+    if (first > std::numeric_limits<std::int64_t>::min())
+        m_highestConsumed = first - 1;
+}
+
+void HLSSegmentFollower::forgetTheNumbering() {
     m_consumed.clear();
     m_faultsLogged.clear();
     m_listed.clear();
@@ -523,17 +526,11 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     m_firstListedAt.clear();
     m_lastHandedSequence.reset();
     m_highestConsumed.reset();
-    // Its numbers hold new footage now, whatever an earlier follower took under them, and its clock is
-    // its own: what it lists follows the last footage taken on the timeline.
     m_heldBefore.reset();
     m_pictureBefore.reset();
     m_locateByClock = false;
     m_locatedBefore.clear();
     m_located.reset();
-    // Everything it lists is footage not recorded yet. (A first number of INT64_MIN is followed
-    // from its newest segment, as a start is.)
-    if (first > std::numeric_limits<std::int64_t>::min())
-        m_highestConsumed = first - 1;
     std::lock_guard lock(m_progressMutex);
     ++m_restarts.followed;
     m_held.segments.clear();

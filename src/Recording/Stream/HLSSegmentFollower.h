@@ -293,6 +293,9 @@ private:
     // The stream restarted: what it is listed now is followed from its first segment (all of it is
     // footage not recorded yet), after what the list read before listed and was not taken yet.
     void followRestart(const std::vector<Segment>& segments);
+    // The stream restarted: what its numbers said (taken, listed, their first bytes, what an earlier
+    // follower held) and its clock say nothing of what it lists now; counted as a restart followed.
+    void forgetTheNumbering();
     void rememberListed(const std::vector<Segment>& segments);
     // When each number was first listed, for the numbers from just before the first listed on.
     void noteFirstListed(const std::vector<Segment>& segments);

@@ -34,18 +34,9 @@ void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, c
                        "from its newest segment (%2), at the live edge")
             .arg(why)
             .arg(newest.sequence));
-    m_consumed.clear();
-    m_faultsLogged.clear();
-    m_listed.clear();
-    m_leadingDigests.clear();
-    m_firstListedAt.clear();
-    m_lastHandedSequence.reset();
+    forgetTheNumbering();
     m_listedBeforeRestart.clear();
-    m_locatedBefore.clear();
-    m_located.reset();
-    m_heldBefore.reset();
     // Placed as a new follower's first sample is: at the moment it is read.
-    m_pictureBefore.reset();
     m_hostOffset.reset();
     m_clockAnchored = true;
     for (const Segment& segment : segments)
@@ -54,9 +45,6 @@ void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, c
     m_highestConsumed =
         segments.size() >= 2 ? std::optional(segments[segments.size() - 2].sequence) : std::nullopt;
     std::lock_guard lock(m_progressMutex);
-    ++m_restarts.followed;
-    m_held.segments.clear();
-    m_held.leadingDigests.clear();
     // Behind is measured afresh from its first sample.
     m_timelineAnchorHost.reset();
 }

@@ -254,8 +254,6 @@ void reconnectAndCheck(const Row& row) {
         ASSERT_TRUE(TestSupport::waitUntil(
             [&] { return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12); }, 60000));
     }
-    LiveCaptureSource* source = capture.capture();
-    ASSERT_NE(source, nullptr);
     // The recording is at the live edge the server lists, but for a reading and a download.
     std::optional<double> listedEnd;
     Pictures::Picture newest;
@@ -271,12 +269,15 @@ void reconnectAndCheck(const Row& row) {
         << " s, the list at " << listedEnd.value_or(-1) << " s\n"
         << log.all().toStdString();
     // A tag pressed now lands at the movie's live edge: the newest picture it was handed holds the
-    // footage the preview shows, but for their small distances from the live edge.
-    Platform::Media::Player* preview = source->displayLayer().player;
-    ASSERT_NE(preview, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return source->pictureDriftSeconds() < 3.0; }, 20000))
-        << "the preview is " << source->pictureDriftSeconds() << " s behind\n"
+    // footage the preview shows, but for their small distances from the live edge. (The source is
+    // asked for each time: a capture whose watchdog still reconnects makes another.)
+    const auto drift = [&] { return capture.capture() ? capture.capture()->pictureDriftSeconds() : 1e9; };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0; }, 20000))
+        << "the preview is " << drift() << " s behind\n"
         << log.all().toStdString();
+    ASSERT_NE(capture.capture(), nullptr);
+    Platform::Media::Player* preview = capture.capture()->displayLayer().player;
+    ASSERT_NE(preview, nullptr);
     const auto shown = preview->currentFrame();
     ASSERT_TRUE(shown && shown->decoded);
     const double seenOnThePreview = double(shown->decoded->best_effort_timestamp) / 90000.0;

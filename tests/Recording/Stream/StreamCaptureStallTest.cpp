@@ -229,26 +229,33 @@ void reconnectAndCheck(const Row& row) {
         if (row.pressesGoToLive && std::chrono::steady_clock::now() < movesAt - std::chrono::seconds(4)) {
             // Pressed until the reconnected preview has shown the list standing still: the answer tells
             // how long the stream has sent nothing new, since before the reconnect.
-            std::optional<QString> why;
+            // What the answer said and when (the answer may come after this row: shared, not borrowed).
+            struct Answer {
+                std::optional<QString> why;
+                double stillFor = 0;
+            };
+            const auto answer = std::make_shared<Answer>();
             ASSERT_TRUE(TestSupport::waitUntil(
                 [&] {
-                    if (!why && capture.capture())
-                        capture.capture()->snapPictureToLiveEdge(
-                            [&](double, bool landed, const QString& text) {
-                                if (!landed && !text.isEmpty())
-                                    why = text;
-                            });
+                    if (!answer->why && capture.capture())
+                        capture.capture()->snapPictureToLiveEdge([answer, stoodStill](double, bool landed,
+                                                                                      const QString& text) {
+                            if (landed || text.isEmpty() || answer->why)
+                                return;
+                            answer->why = text;
+                            answer->stillFor =
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() - stoodStill)
+                                    .count();
+                        });
                     TestSupport::spin(1000);
-                    return why.has_value() || std::chrono::steady_clock::now() > movesAt;
+                    return answer->why.has_value() || std::chrono::steady_clock::now() > movesAt;
                 },
                 60000));
-            ASSERT_TRUE(why.has_value()) << "Go to Live is answered as the stream stands still";
-            const double stillFor =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - stoodStill).count();
+            ASSERT_TRUE(answer->why.has_value()) << "Go to Live is answered as the stream stands still";
             static const QRegularExpression seconds(QStringLiteral("sent nothing new for (\\d+) s"));
-            const auto told = seconds.match(*why);
-            ASSERT_TRUE(told.hasMatch()) << why->toStdString();
-            EXPECT_GE(told.captured(1).toDouble(), stillFor - 4.0) << why->toStdString();
+            const auto told = seconds.match(*answer->why);
+            ASSERT_TRUE(told.hasMatch()) << answer->why->toStdString();
+            EXPECT_GE(told.captured(1).toDouble(), answer->stillFor - 4.0) << answer->why->toStdString();
         }
         // The list moves on, and the game flows for a while.
         ASSERT_TRUE(TestSupport::waitUntil(

@@ -314,6 +314,7 @@ bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
                              }));
         const auto item = Platform::Media::PlayerItem::create(*location);
         watchItem(item);
+        m_previewPlaylist = chosen;
         m_player->replaceCurrentItem(item);
         m_player->play();
     });
@@ -382,27 +383,66 @@ bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
     return true;
 }
 
-bool StreamCaptureCore::acceptsPulled(const AVFrame& picture) {
-    if (picture.best_effort_timestamp == AV_NOPTS_VALUE || picture.time_base.num <= 0 ||
-        picture.time_base.den <= 0)
-        return true;
-    const double stream = double(picture.best_effort_timestamp) * av_q2d(picture.time_base);
+StreamCaptureCore::Pulled StreamCaptureCore::judgePulled(double streamSeconds) {
+    const std::optional<double> recordedUntil = m_owner.recordedUntilProvider();
     std::lock_guard lock(m_stateLock);
-    if (m_pulledBefore) {
+    if (!m_pulledBefore)
+        return Pulled::take;
+    const double ahead = streamSeconds - m_pulledBefore->streamSeconds;
+    // A clock far behind the last picture recorded is a restarted stream's: its pictures are new.
+    if (ahead >= -HLSSegmentFollower::kLeadLimitSeconds) {
         // A reconnect's preview plays what the list held before (a list that stood still): those
-        // pictures are in the recording already. A clock far behind is a restarted stream's.
-        const double ahead = stream - m_pulledBefore->streamSeconds;
-        if (ahead < -0.001 && ahead >= -HLSSegmentFollower::kLeadLimitSeconds)
-            return false;
-        m_pulledBefore.reset();
+        // pictures are in the recording already.
+        if (ahead < -0.001)
+            return Pulled::recordedBefore;
+        // Then what the stream sent while its list stood still, read at the preview's pace: the black
+        // written meanwhile holds its time by far, and the preview trails the live edge by as much.
+        // Passed over while the preview is opened again at the live edge; should that not help, taken.
+        const double placed = m_pulledBefore->hostSeconds + ahead;
+        const bool reopenedLongAgo =
+            m_backlogReopenedAt && nowSeconds() - *m_backlogReopenedAt > kBacklogReopenWaitSeconds;
+        if (recordedUntil && placed < *recordedUntil - kPulledBacklogSeconds && !reopenedLongAgo)
+            return Pulled::heldByTheBlack;
     }
-    m_lastPulled = HLSSegmentFollower::PictureEnd{stream + 1.0 / 30, nowSeconds() + 1.0 / 30};
-    return true;
+    m_pulledBefore.reset();
+    m_backlogReopenedAt.reset();
+    return Pulled::take;
+}
+
+void StreamCaptureCore::reopenPreviewAtTheLiveEdge() {
+    {
+        std::lock_guard lock(m_stateLock);
+        if (m_backlogReopenedAt)
+            return;
+        m_backlogReopenedAt = nowSeconds();
+    }
+    logStream(
+        QStringLiteral("the preview plays what the stream sent while its list stood still, whose time the "
+                       "recording holds as black — it is opened again at the live edge"));
+    // Later, on the main thread: this runs inside the player's own signal.
+    Platform::runOnMain([weak = weak_from_this()] {
+        if (const auto core = weak.lock())
+            core->playPreviewFrom(core->m_previewPlaylist);
+    });
 }
 
 void StreamCaptureCore::pullPicture(const Platform::Media::SharedFrame& picture, MediaTime late) {
-    if (!m_pulling || m_stopped || !m_owner.onVideoSample || !picture || !acceptsPulled(*picture))
+    if (!m_pulling || m_stopped || !m_owner.onVideoSample || !picture)
         return;
+    // The picture's own time on the stream's clock, which every preview of the stream shares.
+    std::optional<double> stream;
+    if (picture->best_effort_timestamp != AV_NOPTS_VALUE && picture->time_base.num > 0 &&
+        picture->time_base.den > 0)
+        stream = double(picture->best_effort_timestamp) * av_q2d(picture->time_base);
+    switch (stream ? judgePulled(*stream) : Pulled::take) {
+    case Pulled::take:
+        break;
+    case Pulled::recordedBefore:
+        return;
+    case Pulled::heldByTheBlack:
+        reopenPreviewAtTheLiveEdge();
+        return;
+    }
     using Platform::Media::HostClock::kHostTimeScale;
     // Stamped when it was due: the pictures the player passed over keep their places before the one
     // it shows, and never at or before a picture already handed on (the writer drops those).
@@ -413,6 +453,10 @@ void StreamCaptureCore::pullPicture(const Platform::Media::SharedFrame& picture,
     if (m_lastPulledAt && !(*m_lastPulledAt < at))
         at = *m_lastPulledAt + MediaTime(1, kHostTimeScale);
     m_lastPulledAt = at;
+    if (stream) {
+        std::lock_guard lock(m_stateLock);
+        m_lastPulled = HLSSegmentFollower::PictureEnd{*stream + 1.0 / 30, at.seconds() + 1.0 / 30};
+    }
     m_owner.onVideoSample(Platform::Media::SampleBuffer::video(picture, at, MediaTime(1, 30)));
 }
 
@@ -590,6 +634,7 @@ void StreamCaptureCore::attachFollower(const QUrl& playlist,
 }
 
 void StreamCaptureCore::playPreviewFrom(const QUrl& playlist) {
+    m_previewPlaylist = playlist;
     const auto location = Platform::Media::MediaLocation::remoteStream(playlist);
     if (m_stopped || !m_player || !location)
         return;

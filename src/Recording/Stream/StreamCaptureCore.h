@@ -156,8 +156,17 @@ private:
     std::atomic<int> m_outputWidth{0};
     std::atomic<int> m_outputHeight{0};
     std::optional<Platform::MediaTime> m_lastPulledAt; // main thread only: the last pulled picture's stamp
-    // Frame pull: whether a pulled picture is new (after the last one the recording holds).
-    bool acceptsPulled(const AVFrame& picture);
+    // Frame pull after a seam: what a pulled picture (its time on the stream's clock) is to the
+    // recording: new footage to take, footage recorded before (at or before the last picture the
+    // source before recorded), or footage the black written meanwhile holds by far (the backlog of a
+    // list that stood still, which the preview reads at its own pace).
+    enum class Pulled { take, recordedBefore, heldByTheBlack };
+    Pulled judgePulled(double streamSeconds);
+    // Main thread: once a seam, the preview is opened again at the live edge.
+    void reopenPreviewAtTheLiveEdge();
+    static constexpr double kPulledBacklogSeconds = 3.0;
+    static constexpr double kBacklogReopenWaitSeconds = 10.0;
+    QUrl m_previewPlaylist; // main thread only: what the preview plays
 
     std::function<double()> m_clock;
     mutable std::mutex m_stateLock; // everything below up to the wake-up
@@ -172,6 +181,7 @@ private:
     // last one pulled.
     std::optional<HLSSegmentFollower::PictureEnd> m_pulledBefore;
     std::optional<HLSSegmentFollower::PictureEnd> m_lastPulled;
+    std::optional<double> m_backlogReopenedAt;     // host clock
     std::optional<double> m_faultyListBefore;      // the last faulty list an earlier follower read
     HLSSegmentFollower::Restarts m_restartsBefore; // the earlier followers' (host clock)
     std::optional<QString> m_itemFailure;          // the preview item failed before the first picture

@@ -187,6 +187,8 @@ struct Row {
     bool withSound = true;   // without: the capture pulls the preview's pictures (frame pull)
     // Go to Live is pressed while the stream stands still: it tells how long it has sent nothing new.
     bool pressesGoToLive = false;
+    // The trouble outlasts the watchdog, which reconnects; shorter, the source records on.
+    bool reconnects = true;
 };
 
 void reconnectAndCheck(const Row& row) {
@@ -222,10 +224,12 @@ void reconnectAndCheck(const Row& row) {
                                                        row.withSound);
             ASSERT_TRUE(encoder->started());
         }
-        ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
-            << "the watchdog reconnects\n"
-            << log.all().toStdString();
+        if (row.reconnects) {
+            ASSERT_TRUE(TestSupport::waitUntil(
+                [&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
+                << "the watchdog reconnects\n"
+                << log.all().toStdString();
+        }
         if (row.pressesGoToLive && std::chrono::steady_clock::now() < movesAt - std::chrono::seconds(4)) {
             // Pressed until the reconnected preview has shown the list standing still: the answer tells
             // how long the stream has sent nothing new, since before the reconnect.
@@ -297,6 +301,11 @@ void reconnectAndCheck(const Row& row) {
         << log.all().toStdString();
 
     ASSERT_TRUE(watched.stop());
+    if (!row.reconnects) {
+        EXPECT_FALSE(log.all().contains("stream reconnect")) << log.all().toStdString();
+        // The stream paused: the recording lacks nothing it could have had, and is not told short.
+        EXPECT_FALSE(log.all().contains("of game short")) << log.all().toStdString();
+    }
 
     // Once each, in order, at its own time: the distance from a picture's time to the encoder's
     // stays as it was (for each encoder). (The movie takes no picture of a time it holds already.)
@@ -359,6 +368,11 @@ TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge
 // spell. The pictures' own clock tells what is new and where it goes.
 TEST(StreamCaptureStall, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
     const Row rows[] = {
+        {.name = "an encoder that pauses for 8 s, within the watchdog's wait",
+         .listSize = 20,
+         .trouble = {"pause/8"},
+         .troubleSeconds = 8,
+         .reconnects = false},
         {.name = "an encoder that pauses beyond the watchdog",
          .listSize = 20,
          .trouble = {"pause/30"},
@@ -388,10 +402,13 @@ TEST(StreamCaptureStall, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
 // beyond the watchdog, the reconnect's preview plays the list as it stood, and none of those pictures
 // is recorded again; Go to Live pressed meanwhile says how long the stream has sent nothing new.
 TEST(StreamCaptureStall, ASilentStreamsStillListIsRecordedOnce) {
+    // An event list: the segments of the list as it stood stay on the server, as a CDN keeps those it
+    // lists, so that the reconnect's preview plays them.
     reconnectAndCheck({.name = "a silent stream whose list stands still for 40 s",
                        .listSize = 12,
                        .trouble = {"stuck/40"},
                        .troubleSeconds = 40,
+                       .event = true,
                        .withSound = false,
                        .pressesGoToLive = true});
 }

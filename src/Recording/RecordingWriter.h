@@ -270,7 +270,6 @@ private:
     int m_busySpellDropped = 0; // since the last line about it
     double m_busySpellSeconds = 0;
     double m_lastRealAppendHostSeconds = 0;
-    double m_fillAnchorHost = 0; // where the running outage fill counts from (host clock)
     MediaTime m_resumeFloorPTS;
     AVBufferPool* m_ownedPixelBufferPool = nullptr;
     std::optional<std::tuple<int, int, int>> m_ownedPoolShape;

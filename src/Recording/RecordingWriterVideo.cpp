@@ -116,13 +116,13 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
             log(QStringLiteral(" folded %1s video source gap at edge %2s")
                     .arg(fixed(gap, 2), fixed(liveEdgeSeconds(), 2)));
             // A stretch of the game the source never sent; right after an outage fill, the rest of that
-            // outage (its black came late), counted with it already.
-            if (!endsFill) {
-                std::lock_guard lock(m_edgeLock);
+            // outage (a last picture that came late leaves its black that far behind the clock): one
+            // outage, as long as both.
+            std::lock_guard lock(m_edgeLock);
+            if (!endsFill)
                 ++m_outageCount;
-                m_unrecordedSeconds += gap - 1.0 / 30.0;
-                m_outageEndedHost = hostNow();
-            }
+            m_unrecordedSeconds += gap - 1.0 / 30.0;
+            m_outageEndedHost = hostNow();
         }
     }
     const MediaTime filePTS = pts - m_totalPauseOffset;
@@ -346,19 +346,11 @@ void RecordingWriter::startBlackFill() {
     releaseGatedAudioNow();
     m_fillTickCount = 0;
     m_postOutageAudioLogged = false;
-    // The outage runs on the host clock from the last real picture: from when it was written, or from
-    // its own time when it came later than that (a picture shown late after a stall, stamped when it
-    // was due), so that the black reaches the source's next picture, stamped when it comes, and no
-    // second outage is folded out between them.
-    m_fillAnchorHost = m_lastRealAppendHostSeconds;
-    if (m_lastRealAppendFilePTS.isNumeric())
-        m_fillAnchorHost =
-            std::min(m_fillAnchorHost, (m_lastRealAppendFilePTS + m_totalPauseOffset).seconds());
     if (m_lastRealAppendFilePTS.isNumeric()) {
         std::lock_guard lock(m_edgeLock);
         m_blackFillActive = true;
         m_blackFillBaseEdge = (m_lastRealAppendFilePTS - m_sessionStartPTS).seconds();
-        m_blackFillAnchorHost = m_fillAnchorHost;
+        m_blackFillAnchorHost = m_lastRealAppendHostSeconds;
         m_blackFillBaseSampleTime = (m_lastRealAppendFilePTS + m_totalPauseOffset).seconds();
     }
     if (pictures && m_lastWrittenVideoPTS.isNumeric())
@@ -374,7 +366,7 @@ void RecordingWriter::startBlackFill() {
 void RecordingWriter::blackFillTick() {
     if (m_stopped || m_paused || !m_sessionStarted || !m_lastRealAppendFilePTS.isNumeric())
         return;
-    const double elapsed = hostNow() - m_fillAnchorHost;
+    const double elapsed = hostNow() - m_lastRealAppendHostSeconds;
     if (!(elapsed > 0))
         return;
     const MediaTime target = m_lastRealAppendFilePTS + MediaTime::fromSeconds(elapsed, 600);

@@ -197,9 +197,9 @@ TEST(RecordingWriterFile, TheFirstPictureAfterAFoldedOutageIsKept) {
 }
 
 // A source whose last picture before an outage came late (shown after a stall, stamped when it was
-// due) and whose next picture is stamped when it comes: the black runs from the picture's own time,
-// so it meets the next one; the outage is one, as long as the source sent nothing, and nothing of it
-// is folded out of the movie.
+// due) and whose next picture is stamped when it comes: the black, run on the host clock from when
+// that picture was written, ends that much before the next one, and the stretch between is folded
+// out: one outage, as long as the stretch from the late picture to the next.
 TEST(RecordingWriterFile, AnOutageAfterALatePictureIsOneOutage) {
     const std::vector<SampleBuffer> frames = pictures(11);
     TestSupport::TempDir folder;
@@ -218,9 +218,6 @@ TEST(RecordingWriterFile, AnOutageAfterALatePictureIsOneOutage) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
     clock.set(1012.0);
     writer->beginBlackFill();
-    writer->waitUntilIdle();
-    EXPECT_NEAR(*writer->recordedUntilHostSeconds(), 1012.0, 0.01)
-        << "the black reaches the host clock's now";
     // The fill's timer writes black up to the clock at its next tick: waited for, on a loaded machine too.
     const int before = writer->counters().blackAppended;
     clock.set(1020.0);
@@ -230,8 +227,7 @@ TEST(RecordingWriterFile, AnOutageAfterALatePictureIsOneOutage) {
     writer->waitUntilIdle();
     EXPECT_EQ(writer->outageCount(), 1);
     EXPECT_NEAR(writer->unrecordedSeconds(), 1020.0 - (1000.0 + 9 * kFrame), 0.05);
-    EXPECT_EQ(countLinesStarting(logLines(*writer), "folded"), 0)
-        << logLines(*writer).join('\n').toStdString();
+    EXPECT_EQ(writer->counters().videoAppended, 11);
     discardAndWait(*writer);
 }
 

@@ -53,10 +53,13 @@ def orange(pixel):
     return red > 150 and 0.48 < green / red < 0.62 and blue < 0.15 * red
 
 
-def text_lines(image, colour):
-    """The lines of text drawn in colour, top to bottom: each the (first, last) columns of its words."""
-    rows = [y for y in range(image.height)
-            if sum(1 for x in range(image.width) if colour(image.pixel(x, y))) >= 2]
+def text_lines(image, colour, rival):
+    """The lines of text drawn in colour, top to bottom: each the (first, last) columns of its words. The
+    soft edges of text in the rival colour fall partly in colour's range: a line is colour's only where
+    its pixels outnumber the rival's."""
+    def count(test, y):
+        return sum(1 for x in range(image.width) if test(image.pixel(x, y)))
+    rows = [y for y in range(image.height) if count(colour, y) >= 2]
     bands = []
     for y in rows:
         if bands and y - bands[-1][1] <= 2:
@@ -65,6 +68,9 @@ def text_lines(image, colour):
             bands.append([y, y])
     lines = []
     for top, bottom in bands:
+        own, rivals = (sum(count(test, y) for y in range(top, bottom + 1)) for test in (colour, rival))
+        if own <= 3 * rivals:
+            continue
         words = []
         for x in range(image.width):
             if any(colour(image.pixel(x, y)) for y in range(top, bottom + 1)):
@@ -84,7 +90,7 @@ def badge_corner(j, pane):
 def link_warning(j, pane):
     """The link badge's warning as the widths of its words: (subject, detail), split at the separator
     (the narrow dot after the subject); None when no warning shows."""
-    for words in text_lines(badge_corner(j, pane), amber):
+    for words in text_lines(badge_corner(j, pane), amber, orange):
         widths = [last - first + 1 for first, last in words]
         if len(widths) < 4:
             continue
@@ -106,7 +112,8 @@ def reads_server_failing(warning):
 
 def behind_shown(j, pane):
     """Whether the LIVE badge reads "BEHIND …s": its word in orange, wider than the dot before it."""
-    return any(any(last - first > 30 for first, last in words) for words in text_lines(badge_corner(j, pane), orange))
+    lines = text_lines(badge_corner(j, pane), orange, amber)
+    return any(any(last - first > 30 for first, last in words) for words in lines)
 
 
 # --- the live picture and the movie --------------------------------------------------------------------

@@ -13,8 +13,8 @@ server, which is told in turn to
   pause the live picture moves again and the recording takes the stream's pictures again;
 - leave every request unanswered for 10 s, its sockets open, then answer again: the capture records
   the stream again soon after.
-Stopped, the capture tells what the movie lacks as the stream sending no picture (never as a link that
-could not carry it), and the movie holds each second of the stream at most once, in order, with black
+Stopped, the capture tells what the movie lacks as the stream sending no picture, for no longer than it
+sent none (never as a link that could not carry it), and the movie holds each second of the stream at most once, in order, with black
 only where the encoder paused, for as long as it paused.
 """
 
@@ -401,12 +401,18 @@ def run(j):
         notice = wait_until(lambda: [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"], 30,
                             "the notice of what the movie lacks")[-1]
         j.expect_painted(notice, "the notice")
+        j.doc_shot("live-stream-seams-saved", notice)
         text = notice_text(j, notice)
         (j.artifacts / "notice.txt").write_text(text)
-        j.doc_shot("live-stream-seams-saved", notice)
         check(text.startswith("Part of the game was not recorded"), f"the notice says {text!r}")
-        check(re.search(r"The stream sent no picture (once|2 times)", text), f"the notice says {text!r}")
         check("could not carry" not in text, f"the notice blames the link: {text!r}")
+        # The stream sent no picture while its encoder paused and while its server left it unanswered.
+        told = re.search(r"The stream sent no picture (once|2 times), for (?:(\d+) min )?(\d+) s in all", text)
+        check(told, f"the notice does not tell the pause and the unanswered spell: {text!r}")
+        seconds = 60 * int(told.group(2) or 0) + int(told.group(3))
+        check(seconds <= PAUSE_SECONDS + HANG_SECONDS + 4,
+              f"the notice tells {seconds} s without a picture where the stream sent none for "
+              f"{PAUSE_SECONDS} s and then {HANG_SECONDS} s: {text!r}")
         notice.activate()
         j.key("Return")
         j.wait_window_gone(notice)

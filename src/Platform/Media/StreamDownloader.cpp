@@ -14,7 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <vector>
+#include <utility>
 
 namespace Platform::Media {
 
@@ -155,19 +155,18 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     bool cancelled = false;
     Result result;
 
-    // This hop's request went out, and an answer to it began: told by the network thread, read
-    // where the download ends (the waiting thread, at the overall deadline).
-    std::atomic<bool> requestSent = false;
+    // An answer to this hop's request began: told by the network thread, read where the download
+    // ends (the waiting thread, at the overall deadline). Whether the request itself went out is not
+    // asked: Qt tells it from its own HTTP thread, where a slot of ours would be let go unseen by the
+    // thread sanitizer; a request still waiting for a connection to a server that answers nobody is
+    // that server's as much.
     std::atomic<bool> answerBegan = false;
-    bool sentUnanswered() const { return requestSent && !answerBegan; }
+    bool unansweredSoFar() const { return !answerBegan; }
 
     // Network thread only.
     QUrl current; // the logical address of this hop (host name, no login)
     int redirects = 0;
     QPointer<QNetworkReply> reply;
-    // Ours alone on the reply: the reply's own connections to Qt's HTTP thread must stay, since its
-    // abort and its deletion reach the connection that carries the request only through them.
-    std::vector<QMetaObject::Connection> replyConnections;
     QTimer* timer = nullptr;
     QByteArray body;
     int status = 0;
@@ -191,34 +190,29 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         if (reply) {
             // The request is ended on its connection, which Qt then closes, when the answer had not
             // all come: a connection whose request was never answered is not left to hold one of
-            // the few places Qt keeps for a host, ahead of every later request there.
-            releaseReply();
-            // Qt reports an answer of 400 or more as an error of its own, which may still be on its
-            // way: aborting the reply as well would be a second error, which Qt complains of. Its
-            // deletion ends the transfer all the same.
-            if (reply->isRunning() && status < 400)
-                reply->abort();
-            reply->deleteLater();
-            reply = nullptr;
+            // the few places Qt keeps for a host, ahead of every later request there. (The reply's
+            // connections are left as they are: its abort and its deletion reach Qt's HTTP thread
+            // through them.) Qt reports an answer of 400 or more as an error of its own, which may
+            // still be on its way: aborting the reply as well would be a second error, which Qt
+            // complains of. Its deletion ends the transfer all the same.
+            // Not this hop's any more before the abort, whose signals come at once: ours pass them by.
+            QNetworkReply* ending = std::exchange(reply, nullptr);
+            if (ending->isRunning() && status < 400)
+                ending->abort();
+            ending->deleteLater();
         }
         std::lock_guard lock(mutex);
         if (done)
             return;
         done = true;
         result.failure = cancelled ? Failure::Cancelled : failure;
-        result.unanswered = result.failure == Failure::TimedOut && sentUnanswered();
+        result.unanswered = result.failure == Failure::TimedOut && unansweredSoFar();
         result.status = status;
         result.detail = std::move(detail);
         if (result.failure == Failure::None)
             result.body = std::move(body);
         body.clear();
         changed.notify_all();
-    }
-
-    void releaseReply() {
-        for (const QMetaObject::Connection& connection : replyConnections)
-            QObject::disconnect(connection);
-        replyConnections.clear();
     }
 
     void armTimer() {
@@ -247,7 +241,6 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         current.setUserInfo(QString()); // a login in the address is never sent
         if (!StreamAddressRules::isAllowedScheme(current))
             return finish(Failure::NotAllowed);
-        requestSent = false;
         answerBegan = false;
         armTimer();
         QHostAddress literal;
@@ -309,25 +302,29 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         status = 0;
         arrivedBytes = 0;
         wholeAnswer = false;
-        requestSent = false;
         answerBegan = false;
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
-        replyConnections = {
-            QObject::connect(r, &QNetworkReply::requestSent, r, [self] { self->requestSent = true; }),
-            QObject::connect(r, &QNetworkReply::metaDataChanged, r,
-                             [self] {
-                                 self->noteAnswerBegan();
-                                 self->checkHeaders();
-                             }),
-            QObject::connect(r, &QNetworkReply::readyRead, r,
-                             [self] {
-                                 self->noteAnswerBegan();
-                                 self->readBody();
-                             }),
-            QObject::connect(r, &QNetworkReply::finished, r, [self] { self->finished(); }),
-        };
+        // Ours stay on the reply until it goes, with it, on this thread: cut from it earlier, they
+        // would be let go by whichever thread next touches its connections (Qt's HTTP thread among
+        // them). They do nothing once the reply is not this hop's any more.
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] {
+            if (self->reply != r)
+                return;
+            self->noteAnswerBegan();
+            self->checkHeaders();
+        });
+        QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
+            if (self->reply != r)
+                return;
+            self->noteAnswerBegan();
+            self->readBody();
+        });
+        QObject::connect(r, &QNetworkReply::finished, r, [self, r] {
+            if (self->reply == r)
+                self->finished();
+        });
     }
 
     // False when the download ended here.
@@ -400,7 +397,6 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return;
         if (isRedirect(status)) {
             const QByteArray location = reply->rawHeader("Location");
-            releaseReply();
             reply->deleteLater();
             reply = nullptr;
             if (++redirects > kMaxRedirects)
@@ -479,7 +475,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
             job->result = Result();
             job->result.failure = Failure::TimedOut;
             job->result.status = 0;
-            job->result.unanswered = job->sentUnanswered();
+            job->result.unanswered = job->unansweredSoFar();
             lock.unlock();
             Platform::invokeOn(
                 network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);

@@ -76,7 +76,7 @@ public:
         Failure failure = Failure::None;
         int status = 0; // the last HTTP status seen, 0 for none
         QString detail; // the transport's own words for a network failure
-        // A time-out whose request went out to the server and had not a byte of an answer back: a
+        // A time-out that had not a byte of an answer back (not even its headers): a
         // server that took the request and never answered it, not a link too slow for the answer.
         bool unanswered = false;
         bool ok() const { return failure == Failure::None; }

@@ -298,7 +298,7 @@ TEST_F(DownloaderTest, ErrorAnswersEndTheirRepliesOnce) {
 // A server that reads requests and never answers them, for a spell, its connections held open: more
 // requests than Qt keeps connections to a host, each given up in its own way, close their
 // connections, so that once the server answers again a new request is answered at once. Only one
-// whose request went out and had nothing back is told as unanswered (the server's, not the link's).
+// that had nothing back, not even headers, is told as unanswered (the server's, not the link's).
 TEST_F(DownloaderTest, RequestsLeftUnansweredCloseTheirConnectionsOnceGivenUp) {
     folder.write("live.m3u8", "#EXTM3U\n");
     enum class GivenUp { idle, deadline, cancelled, stopped };
@@ -347,12 +347,13 @@ TEST_F(DownloaderTest, RequestsLeftUnansweredCloseTheirConnectionsOnceGivenUp) {
         const bool timedOut = row.how == GivenUp::idle || row.how == GivenUp::deadline;
         for (const StreamDownload::Result& result : results)
             EXPECT_EQ(result.failure, timedOut ? Failure::TimedOut : Failure::Cancelled);
-        // Those sent are unanswered (the rest waited for a connection); a cancel tells nothing of it.
+        // Each one is unanswered (those that waited for a connection to it too); a cancel tells
+        // nothing of it.
         const auto unanswered =
             std::count_if(results.begin(), results.end(),
                           [](const StreamDownload::Result& result) { return result.unanswered; });
         if (timedOut)
-            EXPECT_GE(unanswered, 6);
+            EXPECT_EQ(unanswered, kRequests);
         else
             EXPECT_EQ(unanswered, 0);
         EXPECT_GE(server.connections(spellLog).mostHeld, 6);

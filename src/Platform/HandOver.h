@@ -105,8 +105,50 @@ private:
     bool m_movedFrom = false;
 };
 
+// A slot whose captures Qt may let go of on a thread of its own: where Qt's threads connect to the
+// same sender (a network reply and Qt's HTTP thread), that thread cleans the sender's connections,
+// ours among them, under a lock inside Qt. The captures pass one door when made, moved and let go,
+// as that lock orders them.
+template <typename Fn>
+class ReleasedAnywhere {
+public:
+    explicit ReleasedAnywhere(Fn fn)
+        : m_fn(std::move(fn)) {
+        pass(door());
+    }
+    ReleasedAnywhere(ReleasedAnywhere&& other) noexcept(std::is_nothrow_move_constructible_v<Fn>)
+        : m_fn(std::move(other.m_fn)) {
+        pass(door());
+    }
+    ReleasedAnywhere(const ReleasedAnywhere&) = delete;
+    ReleasedAnywhere& operator=(const ReleasedAnywhere&) = delete;
+    ReleasedAnywhere& operator=(ReleasedAnywhere&&) = delete;
+    ~ReleasedAnywhere() { pass(door()); } // the captures are destroyed after the body
+
+    void operator()() { m_fn(); }
+
+private:
+    static void* door() {
+        static char releases;
+        return &releases;
+    }
+    Fn m_fn;
+};
+
 } // namespace HandOverDetail
 #endif
+
+// The slot `fn` (no arguments) for a connection to a sender that Qt's own threads connect to as well
+// (a network reply): Qt may let go of its captures on such a thread. Under the thread sanitizer it
+// is wrapped so that the sanitizer sees the order Qt's lock gives; otherwise it is `fn` itself.
+template <typename Fn>
+auto releasedAnywhere(Fn fn) {
+#ifdef ZENTU_THREAD_SANITIZER
+    return HandOverDetail::ReleasedAnywhere<Fn>(std::move(fn));
+#else
+    return fn;
+#endif
+}
 
 // Hands `fn` to the thread of `context` exactly as QMetaObject::invokeMethod(context, fn, type)
 // does: queued onto that thread's event loop, called at once where `type` allows it, or waited for

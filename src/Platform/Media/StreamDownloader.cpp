@@ -306,25 +306,24 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
-        // Ours stay on the reply until it goes, with it, on this thread: cut from it earlier, they
-        // would be let go by whichever thread next touches its connections (Qt's HTTP thread among
-        // them). They do nothing once the reply is not this hop's any more.
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [self, r] {
-            if (self->reply != r)
-                return;
-            self->noteAnswerBegan();
-            self->checkHeaders();
-        });
-        QObject::connect(r, &QNetworkReply::readyRead, r, [self, r] {
-            if (self->reply != r)
-                return;
-            self->noteAnswerBegan();
-            self->readBody();
-        });
-        QObject::connect(r, &QNetworkReply::finished, r, [self, r] {
-            if (self->reply == r)
-                self->finished();
-        });
+        // Ours stay on the reply until it goes, and do nothing once it is not this hop's any more.
+        // Qt's HTTP thread cleans the reply's connections too, and may let go of ours there.
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, Platform::releasedAnywhere([self, r] {
+                             if (self->reply != r)
+                                 return;
+                             self->noteAnswerBegan();
+                             self->checkHeaders();
+                         }));
+        QObject::connect(r, &QNetworkReply::readyRead, r, Platform::releasedAnywhere([self, r] {
+                             if (self->reply != r)
+                                 return;
+                             self->noteAnswerBegan();
+                             self->readBody();
+                         }));
+        QObject::connect(r, &QNetworkReply::finished, r, Platform::releasedAnywhere([self, r] {
+                             if (self->reply == r)
+                                 self->finished();
+                         }));
     }
 
     // False when the download ended here.

@@ -162,7 +162,9 @@ def run(j):
                 print(f"the sheet {sheet.title!r} stood {sheet.seconds():.1f} s")
             for kind, picture in pictures.items():
                 j.screenshot(kind.lower() + "-progress", picture)
-            check(sheets, "no progress sheet showed while the list was read or its tags were added")
+            seen = ", ".join(repr(sighting.title) for sighting in watch.shown()) or "none"
+            check(sheets, f"no progress sheet showed while the list was read or its tags were added "
+                          f"(the windows seen: {seen})")
             j.settle(1.0)
             timeline = window.pane("timeline")
             j.doc_shot("large-import-timeline", box=(timeline.x, timeline.y, timeline.width, timeline.height),

@@ -326,7 +326,7 @@ _CREATE_NOTIFY, _DESTROY_NOTIFY, _UNMAP_NOTIFY, _MAP_NOTIFY, _REPARENT_NOTIFY = 
 _PROPERTY_NOTIFY = 28
 _STRUCTURE_NOTIFY_MASK, _SUBSTRUCTURE_NOTIFY_MASK, _PROPERTY_CHANGE_MASK = 1 << 17, 1 << 19, 1 << 22
 _IS_VIEWABLE = 2
-_DAMAGE_REPORT_NON_EMPTY = 3
+_DAMAGE_REPORT_BOUNDING_BOX = 2
 _EVENT_HEAD = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                ("display", ctypes.c_void_p)]
 
@@ -348,8 +348,15 @@ class _XPropertyEvent(ctypes.Structure):
     _fields_ = _EVENT_HEAD + [("window", ctypes.c_ulong), ("atom", ctypes.c_ulong)]
 
 
+class _XRectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
+
+
 class _XDamageNotifyEvent(ctypes.Structure):
-    _fields_ = _EVENT_HEAD + [("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong)]
+    _fields_ = _EVENT_HEAD + [("drawable", ctypes.c_ulong), ("damage", ctypes.c_ulong), ("level", ctypes.c_int),
+                              ("more", ctypes.c_int), ("timestamp", ctypes.c_ulong), ("area", _XRectangle),
+                              ("geometry", _XRectangle)]
 
 
 class _XWindowAttributes(ctypes.Structure):
@@ -441,6 +448,7 @@ class WindowWatch:
         self.sightings = []
         self._standing = {}  # window id: its Sighting while it is viewable
         self._known = set()  # the windows whose changes the watch is told of
+        self._damages = {}  # window id: the server's record of what was drawn into it since it was hidden
         self._actions = []  # (pattern, act, painted, the sightings acted on)
         self._failure = None
         self._lock = threading.Lock()
@@ -532,10 +540,13 @@ class WindowWatch:
     def _take(self, event):
         kind = event.type
         if kind == self._damage_notify:
+            # The server tells each time the box around what was drawn since the window was last
+            # hidden grows. A window counts as drawn once that box covers it: the first drawing
+            # reported can be a sliver, while the window still shows what lay beneath it.
             drawn = ctypes.cast(ctypes.byref(event), ctypes.POINTER(_XDamageNotifyEvent)).contents
-            self._damage.XDamageSubtract(self._display, drawn.damage, 0, 0)  # told again at the next drawing
             sighting = self._standing.get(drawn.drawable)
-            if sighting is not None and sighting.painted is None:
+            covered = drawn.area.width * drawn.area.height >= 0.9 * drawn.geometry.width * drawn.geometry.height
+            if sighting is not None and sighting.painted is None and covered:
                 sighting.painted = time.monotonic()
                 self._act(sighting, painted=True)
         elif kind == _CREATE_NOTIFY:
@@ -545,6 +556,7 @@ class WindowWatch:
             if kind == _DESTROY_NOTIFY:
                 self._known.discard(window)
                 self._look(window)
+                self._damages.pop(window, None)
                 return
             self._look(window)
             # A frame shown or hidden shows or hides the window it holds.
@@ -564,7 +576,8 @@ class WindowWatch:
         if window not in self._known:
             self._known.add(window)
             self._xlib.XSelectInput(self._display, window, _STRUCTURE_NOTIFY_MASK | _PROPERTY_CHANGE_MASK)
-            self._damage.XDamageCreate(self._display, window, _DAMAGE_REPORT_NON_EMPTY)
+            self._damages[window] = self._damage.XDamageCreate(self._display, window,
+                                                               _DAMAGE_REPORT_BOUNDING_BOX)
         self._look(window)
 
     def _look(self, window):
@@ -588,6 +601,8 @@ class WindowWatch:
             with self._lock:
                 standing.gone = time.monotonic()
                 del self._standing[window]
+            if window in self._damages:  # the next showing is drawn afresh
+                self._damage.XDamageSubtract(self._display, self._damages[window], 0, 0)
 
     def _act(self, sighting, painted):
         with self._lock:

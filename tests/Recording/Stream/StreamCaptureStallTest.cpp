@@ -119,6 +119,23 @@ QString writerOutages() {
            u'\n';
 }
 
+// How far the preview of the newest connection has moved its pictures' times from the stream's own,
+// as its reader logs each jump of the stream's time it took out ("went back 30.5 s (track 0)"): the
+// preview plays on where an encoder's time went back, so its pictures no longer carry the encoder's.
+double previewTimeShiftSeconds(const QString& log, int videoTrack = 0) {
+    const qsizetype connected = log.lastIndexOf(QStringLiteral("connected: "));
+    static const QRegularExpression jump(
+        QStringLiteral("the stream's time (went back|leapt) ([0-9.]+) s \\(track (\\d+)\\) — played on"));
+    double shift = 0;
+    for (auto found = jump.globalMatch(log.mid(std::max<qsizetype>(connected, 0))); found.hasNext();) {
+        const QRegularExpressionMatch match = found.next();
+        if (match.captured(3).toInt() == videoTrack)
+            shift += match.captured(1) == QStringLiteral("went back") ? match.captured(2).toDouble()
+                                                                      : -match.captured(2).toDouble();
+    }
+    return shift;
+}
+
 bool runScript(const Server& server, const QString& path) {
     Platform::Media::StreamDownload::Request request;
     request.url = server.url(path);
@@ -291,7 +308,8 @@ void reconnectAndCheck(const Row& row) {
     ASSERT_NE(preview, nullptr);
     const auto shown = preview->currentFrame();
     ASSERT_TRUE(shown && shown->decoded);
-    const double seenOnThePreview = double(shown->decoded->best_effort_timestamp) / 90000.0;
+    const double seenOnThePreview =
+        double(shown->decoded->best_effort_timestamp) / 90000.0 - previewTimeShiftSeconds(log.all());
     {
         std::lock_guard lock(pictures->mutex);
         newest = pictures->all.back();

@@ -832,6 +832,12 @@ class Journey:
                     except subprocess.TimeoutExpired:
                         process.kill()
                         process.wait(timeout=5)
+        # The recording writer's own log (where each black fill began and ended) goes with the home:
+        # the last capture's is kept beside the screenshots.
+        with contextlib.suppress(OSError, AttributeError, TypeError):
+            for written in Path(self.home).rglob(".last-recording.log"):  # in the videos folder's Zentu
+                shutil.copyfile(written, Path(self.artifacts) / "last-recording.log")
+                break
         if not self.keep_home:
             # A read-only folder a journey made must not stop the removal.
             for folder, _, _ in os.walk(self.root):

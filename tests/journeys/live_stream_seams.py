@@ -424,9 +424,10 @@ def run(j):
         wrong, unused = out_of_order(positions, losses)
         check(not wrong, f"{movie.name}: {'; '.join(wrong)} (seconds told as lost: {losses})")
         # The movie places each picture by the stream's own clock: the black where the encoder paused
-        # lasts as long as the pause, give or take a segment, and the seconds after it are recorded.
-        # Seconds told as lost that no jump of the bar shows may have fallen in the black.
-        longest = PAUSE_SECONDS + 3 + sum(unused)
+        # lasts as long as the pause, give or take the reconnect's open and the segment in flight (the
+        # stream tests allow 6 s for them), and the seconds after it are recorded. Seconds told as lost
+        # that no jump of the bar shows may have fallen in the black.
+        longest = PAUSE_SECONDS + 6 + sum(unused)
         stretches = black_stretches(positions)
         check(stretches, f"{movie.name} holds no black where the encoder paused")
         check(all(seconds <= longest for _, seconds in stretches),

@@ -141,18 +141,7 @@ def bar_moves(j, pane):
 
 def newest_pictures(j, movie, seconds=3):
     """Where the bar stands in the movie's newest pictures, two a second (None where none shows)."""
-    return bar_positions_since(j, movie, max(0.0, (streams(j, movie) or {}).get("video", 0) - seconds))
-
-
-def bar_positions_since(j, movie, start):
-    row = 160  # as bar_positions: the picture squeezed to one row of 160 points
-    data = j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", f"{start:.2f}", "-i", str(movie),
-                        "-an", "-vf", f"fps=2,scale={row}:1", "-f", "rawvideo", "-pix_fmt", "gray", "-"], timeout=60)
-    positions = []
-    for at in range(0, len(data) - row + 1, row):
-        lit = [x for x in range(row) if data[at + x] > 160]
-        positions.append(min(lit) * 640 // row if lit else None)
-    return positions
+    return bar_positions(j, movie, max(0.0, (streams(j, movie) or {}).get("video", 0) - seconds))
 
 
 def records_the_stream(j, movie):

@@ -91,12 +91,12 @@ def start_bar_encoder(j, folder, ground=BAR_GROUND, name="bar-encoder", event=Fa
     return encoder
 
 
-def bar_positions(j, movie):
-    """Where the bar stands (its left edge, in the stream's pixels) in the movie's pictures, two a second;
-    None where no bar shows."""
+def bar_positions(j, movie, start=0.0):
+    """Where the bar stands (its left edge, in the stream's pixels) in the movie's pictures from start (in
+    seconds) on, two a second; None where no bar shows."""
     row = 160  # the picture squeezed to one row of 160 points, each four of the stream's pixels
-    data = j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", str(movie), "-an", "-vf",
-                        f"fps=2,scale={row}:1", "-f", "rawvideo", "-pix_fmt", "gray", "-"], timeout=60)
+    data = j.run_bytes(["ffmpeg", "-hide_banner", "-loglevel", "error", "-ss", f"{start:.2f}", "-i", str(movie),
+                        "-an", "-vf", f"fps=2,scale={row}:1", "-f", "rawvideo", "-pix_fmt", "gray", "-"], timeout=60)
     positions = []
     for at in range(0, len(data) - row + 1, row):
         lit = [x for x in range(row) if data[at + x] > 160]

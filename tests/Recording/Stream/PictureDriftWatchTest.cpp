@@ -138,7 +138,9 @@ TEST(PictureDriftWatch, AJumpLandsOnlyOnAPictureNearItsTarget) {
         std::optional<bool> landed;
         PictureDriftWatch::startSnap(c.withPlayer ? &player : nullptr, {c.target, 2.0},
                                      [&](bool done) { landed = done; });
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return landed.has_value(); }, 20000));
+        // A jump that never lands is told so at the landing limit: wait past it, not up to it.
+        const int tellingBoundMs = int(PictureDriftWatch::kSnapLandingSeconds * 1000) + 15000;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return landed.has_value(); }, tellingBoundMs));
         EXPECT_EQ(*landed, c.landed) << "the picture stands at " << player.currentFrame()->time.seconds();
     }
 }

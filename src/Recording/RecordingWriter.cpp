@@ -273,12 +273,13 @@ int RecordingWriter::appendedFrames() const {
 
 int RecordingWriter::outageCount() const {
     std::lock_guard lock(m_edgeLock);
-    return m_outageCount + (m_blackFillActive ? 1 : 0);
+    return m_outageCount + (m_blackFillActive && !m_blackFillContinuesOutage ? 1 : 0);
 }
 
 double RecordingWriter::unrecordedSeconds() const {
     std::lock_guard lock(m_edgeLock);
-    return m_unrecordedSeconds + (m_blackFillActive ? std::max(0.0, hostNow() - m_blackFillAnchorHost) : 0.0);
+    return m_unrecordedSeconds +
+           (m_blackFillActive ? std::max(0.0, hostNow() - m_blackFillCountedFromHost) : 0.0);
 }
 
 std::optional<double> RecordingWriter::secondsSinceLastPicture() const {

@@ -186,6 +186,9 @@ private:
     void startBlackFill();
     void blackFillTick();
     void stopBlackFillLocked(const QString& reason);
+    // Under m_edgeLock: an outage ended and no real picture has been written since (it ended on a
+    // picture the black held already): what follows without a picture is still that outage.
+    bool continuesLastOutageLocked() const;
     bool ensureBlackFrameResources();
     void appendBlackFrame(MediaTime time);
 
@@ -304,7 +307,11 @@ private:
     int m_outageCount = 0;
     double m_unrecordedSeconds = 0; // outages that ended
     double m_outageEndedHost = 0;   // 0: none ended yet
-    int m_droppedPictures = 0;      // refused by the busy encoder
+    // The running fill's stretch not recorded starts here: at the last real picture, or where the
+    // outage it goes on with was counted to.
+    double m_blackFillCountedFromHost = 0;
+    bool m_blackFillContinuesOutage = false; // no real picture was written since the last outage
+    int m_droppedPictures = 0;               // refused by the busy encoder
     double m_droppedPictureSeconds = 0;
     double m_lastDroppedPictureHost = 0; // 0: none yet
     std::optional<MediaTime> m_publishedSessionStartPTS;

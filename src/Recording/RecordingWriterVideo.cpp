@@ -119,7 +119,7 @@ void RecordingWriter::handleVideo(SampleBuffer sample) {
             // outage (a last picture that came late leaves its black that far behind the clock): one
             // outage, as long as both.
             std::lock_guard lock(m_edgeLock);
-            if (!endsFill)
+            if (!endsFill && !continuesLastOutageLocked())
                 ++m_outageCount;
             m_unrecordedSeconds += gap - 1.0 / 30.0;
             m_outageEndedHost = hostNow();
@@ -351,6 +351,12 @@ void RecordingWriter::startBlackFill() {
         m_blackFillActive = true;
         m_blackFillBaseEdge = (m_lastRealAppendFilePTS - m_sessionStartPTS).seconds();
         m_blackFillAnchorHost = m_lastRealAppendHostSeconds;
+        // A fill that starts before any real picture came after the last outage (that one ended on a
+        // picture the black already held, which was not written) is the same outage: its time up to
+        // there is counted already.
+        m_blackFillContinuesOutage = continuesLastOutageLocked();
+        m_blackFillCountedFromHost =
+            m_blackFillContinuesOutage ? m_outageEndedHost : m_lastRealAppendHostSeconds;
         m_blackFillBaseSampleTime = (m_lastRealAppendFilePTS + m_totalPauseOffset).seconds();
     }
     if (pictures && m_lastWrittenVideoPTS.isNumeric())
@@ -361,6 +367,10 @@ void RecordingWriter::startBlackFill() {
             if (std::shared_ptr<RecordingWriter> self = weak.lock())
                 self->blackFillTick();
         });
+}
+
+bool RecordingWriter::continuesLastOutageLocked() const {
+    return m_outageEndedHost > 0 && m_outageEndedHost > m_lastRealAppendHostSeconds;
 }
 
 void RecordingWriter::blackFillTick() {
@@ -410,8 +420,9 @@ void RecordingWriter::stopBlackFillLocked(const QString& reason) {
         std::lock_guard lock(m_edgeLock);
         if (m_blackFillActive) {
             // The outage lasted from the last real picture until now.
-            ++m_outageCount;
-            m_unrecordedSeconds += std::max(0.0, hostNow() - m_blackFillAnchorHost);
+            if (!m_blackFillContinuesOutage)
+                ++m_outageCount;
+            m_unrecordedSeconds += std::max(0.0, hostNow() - m_blackFillCountedFromHost);
             m_outageEndedHost = hostNow();
         }
         m_blackFillActive = false;

@@ -231,6 +231,64 @@ TEST(RecordingWriterFile, AnOutageAfterALatePictureIsOneOutage) {
     discardAndWait(*writer);
 }
 
+// An outage whose fill ends on a picture the black holds already (one that comes late, stamped
+// when it was due): that picture is not written, so the source has not come back, and what follows
+// until a picture is written is the same outage, whether the watchdog fills it with black again or
+// the next picture comes first: told once, as long as it lasted from the last picture written.
+TEST(RecordingWriterFile, AFillEndedByAPictureTheBlackHoldsIsStillOneOutage) {
+    struct Case {
+        const char* name;
+        bool fillsAgain; // the watchdog begins a fill again before the source comes back
+    };
+    const Case cases[] = {
+        {"filled again, then the source comes back", true},
+        {"the source comes back before another fill", false},
+    };
+    const std::vector<SampleBuffer> frames = pictures(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        FakeClock clock;
+        clock.set(1000.0);
+        RecordingWriter::Options options;
+        options.hostClock = clock.function();
+        auto writer = makeWriter(folder.filePath("held.mov"), Profile::liveCapture, false, options);
+        for (int i = 0; i < 10; ++i) {
+            clock.set(1000.0 + i * kFrame);
+            appendWhenReady(*writer, at(frames[i], 1000.0 + i * kFrame));
+        }
+        writer->waitUntilIdle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
+        const auto fillUntil = [&](double now) {
+            // The fill's timer writes black up to the clock at its next tick: waited for.
+            const int before = writer->counters().blackAppended;
+            clock.set(now);
+            for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        };
+        clock.set(1010.0);
+        writer->beginBlackFill();
+        fillUntil(1012.0);
+        clock.set(1012.1); // a picture stamped when it was due, long held in the black
+        appendWhenReady(*writer, at(frames[10], 1000.0 + 10 * kFrame));
+        writer->waitUntilIdle();
+        ASSERT_EQ(writer->counters().videoAppended, 10) << "the black holds its time";
+        if (c.fillsAgain) {
+            clock.set(1025.0);
+            writer->beginBlackFill();
+            fillUntil(1029.9);
+        }
+        clock.set(1030.0);
+        appendWhenReady(*writer, at(frames[11], 1030.0));
+        writer->waitUntilIdle();
+        EXPECT_EQ(writer->counters().videoAppended, 11);
+        EXPECT_EQ(writer->outageCount(), 1);
+        // Within the fill's tick and the late picture's moment.
+        EXPECT_NEAR(writer->unrecordedSeconds(), 1030.0 - (1000.0 + 9 * kFrame), 0.15);
+        discardAndWait(*writer);
+    }
+}
+
 TEST(RecordingWriterFile, AnOutageIsBridgedWithBlackAndSilenceOnTheHostClock) {
     TestSupport::TempDir folder;
     FakeClock clock;

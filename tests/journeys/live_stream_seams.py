@@ -26,8 +26,8 @@ import time
 import urllib.request
 
 from journey import Journey, check, wait_until
-from live_capture import LIVE, RECORDING_MENU, STREAM_SERVER, SYSTEM_PYTHON, recording_menu, start_capture, streams
-from live_streams import BAR_CYCLE, BAR_PIXELS_PER_SECOND, bar_positions, start_bar_encoder, steady
+from live_capture import STREAM_SERVER, SYSTEM_PYTHON, start_capture, streams
+from live_streams import BAR_CYCLE, BAR_PIXELS_PER_SECOND, bar_positions, start_bar_encoder, steady, stop_capture
 from zentu_ui import ProjectWindow, start_first_time
 
 FAILING_SECONDS = 12
@@ -379,13 +379,7 @@ def run(j):
     with j.step("Stop Live Capture: the notice tells what the movie lacks as the stream's"):
         before = j.window_ids()
         since = len(app.log())
-        menu = recording_menu(game)
-        j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
-        question = j.wait_new_window(before, "the question before stopping")
-        question.activate()
-        j.key("Return")  # Stop Capture
-        wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
-        j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
+        stop_capture(j, game, movie, package)
         wait_until(lambda: f"saved {movie}" in app.log()[since:], 60, f"{movie.name} to be saved")
         notice = wait_until(lambda: [w for w in j.new_dialogs(before) if w.name() == "Live Capture Saved"], 30,
                             "the notice of what the movie lacks")[-1]

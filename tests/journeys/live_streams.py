@@ -148,14 +148,21 @@ def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):
     `what`-busy-machine-notice) and put away; what the movie holds is looked at by the caller. A free
     machine keeps every picture: the late ones catch up at a pace the writer takes."""
     before_stop = j.window_ids()
+    stop_capture(j, game, movie, package)
+    answer_busy_machine_notice(j, before_stop, movie, what, since=len(before))
+
+
+def stop_capture(j, game, movie, package):
+    """Stop Live Capture from the game window's menu, answer its question, and wait for the movie to be
+    finished and in the project."""
+    before = j.window_ids()
     menu = recording_menu(game)
     j.choose(menu, LIVE, count=len(RECORDING_MENU), what="Stop Live Capture")
-    question = j.wait_new_window(before_stop, "the question before stopping")
+    question = j.wait_new_window(before, "the question before stopping")
     question.activate()
     j.key("Return")  # Stop Capture
     wait_until(lambda: streams(j, movie), 60, f"{movie.name} to be finished", interval=0.5)
     j.wait_package(package, lambda p: p.get("sources"), what="the recording in the project")
-    answer_busy_machine_notice(j, before_stop, movie, what, since=len(before))
 
 
 def record_a_stream_answered_out_of_step(j, app, window, games):

@@ -44,6 +44,10 @@ void PictureDriftWatch::readFrom(const Platform::Media::Player& player) {
         reading.currentTime =
             frame && frame->time.isNumeric() ? frame->time.seconds() : player.currentTime().seconds();
     }
+    noteReading(reading, now);
+}
+
+void PictureDriftWatch::noteReading(Reading reading, double now) {
     std::lock_guard lock(m_lock);
     if (reading.readyToPlay &&
         (!m_pictureMovedAt || !m_reading.readyToPlay || reading.currentTime != m_reading.currentTime))
@@ -52,6 +56,7 @@ void PictureDriftWatch::readFrom(const Platform::Media::Player& player) {
     if (endMoved && reading.seekableEnd && m_reading.seekableEnd &&
         *reading.seekableEnd > *m_reading.seekableEnd) {
         m_endStep = std::min(*reading.seekableEnd - *m_reading.seekableEnd, kShownWindowSeconds / 2);
+        m_endStepSeen = true;
         m_endMovedAt = now;
     }
     reading.endSeenAt = !reading.seekableEnd               ? std::nullopt
@@ -184,6 +189,17 @@ void PictureDriftWatch::noteStreamMovedAt(double hostSeconds) {
     std::lock_guard lock(m_lock);
     if (!m_endMovedAt && std::isfinite(hostSeconds))
         m_endMovedAt = hostSeconds;
+}
+
+std::optional<double> PictureDriftWatch::endStep() const {
+    std::lock_guard lock(m_lock);
+    return m_endStepSeen ? std::optional(m_endStep) : std::nullopt;
+}
+
+void PictureDriftWatch::noteEndStep(double seconds) {
+    std::lock_guard lock(m_lock);
+    if (!m_endStepSeen && std::isfinite(seconds) && seconds > 0)
+        m_endStep = std::min(seconds, kShownWindowSeconds / 2);
 }
 
 PictureDriftWatch::Reading PictureDriftWatch::reading() const {

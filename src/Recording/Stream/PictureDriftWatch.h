@@ -61,6 +61,9 @@ public:
     void setReading(const Reading& reading);
     // Takes the reading from the preview player (main thread), and a sample for the shown drift.
     void readFrom(const Platform::Media::Player& player);
+    // Takes a reading made at host-clock time `now`: when the picture and the span's end last moved,
+    // the end's step, and a sample for the shown drift.
+    void noteReading(Reading reading, double now);
     // Starts the jump of `snap` on the main thread, in a task of its own: seeks within the tolerance
     // and plays on when the player was playing. Nothing when the player is gone by then. `landed`
     // (main thread) is told once whether the seek reached its target: whether it finished with a
@@ -105,6 +108,11 @@ public:
     std::optional<double> streamMovedAt() const;
     // A reconnect's preview: when the stream last brought something new before it.
     void noteStreamMovedAt(double hostSeconds);
+    // The last step of the span's end, once one was seen: the list's cadence, a property of the
+    // stream. A reconnect's preview takes it from the one before (noteEndStep), so that it tells a
+    // list that stands still by the stream's own steps, not by a guess of them.
+    std::optional<double> endStep() const;
+    void noteEndStep(double seconds);
 
     // The lowest lag the readings have shown; a lag another preview of the same stream showed
     // (before a reconnect) counts too.
@@ -137,6 +145,7 @@ private:
     std::deque<Sample> m_shownSamples; // the readings' lags, at most 4 a second
     std::optional<double> m_lowestSeen;
     double m_endStep = kShownWindowSeconds / 2; // the last step of the span's end
+    bool m_endStepSeen = false;                 // m_endStep is a step seen, not the guess
     std::optional<double> m_pictureMovedAt;     // when the picture read last changed (host clock)
     std::optional<double> m_endMovedAt;         // when the span's end last moved on (host clock)
     std::optional<double> m_baseline;

@@ -182,6 +182,8 @@ void StreamCaptureCore::continueAfter(HandOver earlier) {
         m_drift.noteLowestLag(*lag.lowest);
     if (earlier.streamMovedAt)
         m_drift.noteStreamMovedAt(*earlier.streamMovedAt);
+    if (earlier.listStep)
+        m_drift.noteEndStep(*earlier.listStep);
     std::lock_guard lock(m_stateLock);
     m_heldBefore = std::move(earlier.segments);
     if (m_heldBefore && !m_heldBefore->lastPicture)
@@ -211,6 +213,7 @@ std::optional<StreamCaptureCore::HandOver> StreamCaptureCore::handOver() const {
         return std::nullopt;
     handOver.lag = previewLag();
     handOver.streamMovedAt = m_drift.streamMovedAt();
+    handOver.listStep = m_drift.endStep();
     return handOver;
 }
 

@@ -72,9 +72,11 @@ public:
         // The last picture recorded of the stream, on its own clock and on the host clock.
         std::optional<HLSSegmentFollower::PictureEnd> lastPicture;
         // How far the preview ran behind (the same stream's: a picture that trails the live edge
-        // after the reconnect is drift from it), and when the stream last brought something new.
+        // after the reconnect is drift from it), when the stream last brought something new, and
+        // the steps its list moves by.
         PreviewLag lag;
         std::optional<double> streamMovedAt;
+        std::optional<double> listStep;
     };
     // None before anything was recorded.
     std::optional<HandOver> handOver() const;

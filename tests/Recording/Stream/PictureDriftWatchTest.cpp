@@ -113,6 +113,47 @@ TEST(PictureDriftWatch, JumpsOnlyWhenTheDriftPassesASecondAndTheTargetIsInTheSpa
     }
 }
 
+// The list ends at 20 s, stands still from host time 100, and the picture stands at 19.5 from then
+// on: how long the stream has sent nothing new, by the steps the list moved in (1 s). A reconnect's
+// preview that saw no step of its own takes the steps and the moment the stream last moved from the
+// preview before it; without them, it waits out its guess of a step before it tells anything.
+TEST(PictureDriftWatch, AListThatStandsStillIsToldByItsOwnSteps) {
+    struct Case {
+        const char* name;
+        bool reconnected;                 // a new preview, which first reads the list at 100
+        std::optional<double> stepBefore; // the steps the preview before it saw
+        double now;
+        std::optional<double> stillFor;
+    };
+    const Case cases[] = {
+        {"the picture moved a moment ago", false, {}, 101.5, std::nullopt},
+        {"still for longer than a step and a half", false, {}, 103.5, 3.5},
+        {"a reconnect's preview, given the steps", true, 1.0, 103.5, 13.5},
+        {"a reconnect's preview, without them, still guesses", true, {}, 103.5, std::nullopt},
+        {"a reconnect's preview, without them, once its guess ran out", true, {}, 110.0, 20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureDriftWatch watch;
+        if (c.reconnected) {
+            watch.noteStreamMovedAt(90.0);
+            if (c.stepBefore)
+                watch.noteEndStep(*c.stepBefore);
+        } else {
+            for (int s = 0; s < 10; ++s)
+                watch.noteReading(reading(0.0, 10.0 + s + 1, 9.5 + s + 1), 90.0 + s + 1);
+        }
+        // From 100 on, nothing new: the same reading every half second.
+        for (double at = 100.0; at <= c.now; at += 0.5)
+            watch.noteReading(reading(0.0, 20.0, 19.5), at);
+        const auto still = watch.streamStandsStillFor(c.now);
+        ASSERT_EQ(still.has_value(), c.stillFor.has_value());
+        if (still) {
+            EXPECT_NEAR(*still, *c.stillFor, 1e-9);
+        }
+    }
+}
+
 // A jump is told as landed only when the picture shown lies within its tolerance of the target: a
 // seek that finishes elsewhere (beyond the end, where the last picture stands) or not at all (no
 // player) did not land.

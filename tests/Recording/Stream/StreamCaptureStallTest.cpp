@@ -272,7 +272,8 @@ void reconnectAndCheck(const Row& row) {
                     return answer->why.has_value() || std::chrono::steady_clock::now() > movesAt;
                 },
                 60000));
-            ASSERT_TRUE(answer->why.has_value()) << "Go to Live is answered as the stream stands still";
+            ASSERT_TRUE(answer->why.has_value()) << "Go to Live is answered as the stream stands still\n"
+                                                 << log.all().toStdString();
             static const QRegularExpression seconds(QStringLiteral("sent nothing new for (\\d+) s"));
             const auto told = seconds.match(*answer->why);
             ASSERT_TRUE(told.hasMatch()) << answer->why->toStdString();

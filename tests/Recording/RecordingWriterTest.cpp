@@ -196,6 +196,36 @@ TEST(RecordingWriterFile, TheFirstPictureAfterAFoldedOutageIsKept) {
     }
 }
 
+namespace {
+
+// A live-capture writer whose host clock is `clock`, set to 1000 s.
+std::shared_ptr<RecordingWriter> liveWriterOnClock(const QString& path, FakeClock& clock) {
+    clock.set(1000.0);
+    RecordingWriter::Options options;
+    options.hostClock = clock.function();
+    return makeWriter(path, Profile::liveCapture, false, options);
+}
+
+// Hands `count` pictures on, one a frame apart from 1000 s, each as the clock reaches its time.
+void feedOnTime(RecordingWriter& writer, FakeClock& clock, const std::vector<SampleBuffer>& frames,
+                int count) {
+    for (int i = 0; i < count; ++i) {
+        clock.set(1000.0 + i * kFrame);
+        appendWhenReady(writer, at(frames[i], 1000.0 + i * kFrame));
+    }
+}
+
+// Sets the clock to `now` and waits (on a loaded machine too) for the running fill's timer to write
+// black up to it at its next tick.
+void fillUntil(RecordingWriter& writer, FakeClock& clock, double now) {
+    const int before = writer.counters().blackAppended;
+    clock.set(now);
+    for (int waited = 0; waited < 3000 && writer.counters().blackAppended == before; waited += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+} // namespace
+
 // A source whose last picture before an outage came late (shown after a stall, stamped when it was
 // due) and whose next picture is stamped when it comes: the black, run on the host clock from when
 // that picture was written, ends that much before the next one, and the stretch between is folded
@@ -204,25 +234,15 @@ TEST(RecordingWriterFile, AnOutageAfterALatePictureIsOneOutage) {
     const std::vector<SampleBuffer> frames = pictures(11);
     TestSupport::TempDir folder;
     FakeClock clock;
-    clock.set(1000.0);
-    RecordingWriter::Options options;
-    options.hostClock = clock.function();
-    auto writer = makeWriter(folder.filePath("late.mov"), Profile::liveCapture, false, options);
-    for (int i = 0; i < 9; ++i) {
-        clock.set(1000.0 + i * kFrame);
-        appendWhenReady(*writer, at(frames[i], 1000.0 + i * kFrame));
-    }
+    auto writer = liveWriterOnClock(folder.filePath("late.mov"), clock);
+    feedOnTime(*writer, clock, frames, 9);
     clock.set(1005.0); // the last picture comes five seconds after it was due
     appendWhenReady(*writer, at(frames[9], 1000.0 + 9 * kFrame));
     writer->waitUntilIdle();
     ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
     clock.set(1012.0);
     writer->beginBlackFill();
-    // The fill's timer writes black up to the clock at its next tick: waited for, on a loaded machine too.
-    const int before = writer->counters().blackAppended;
-    clock.set(1020.0);
-    for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fillUntil(*writer, clock, 1020.0);
     appendWhenReady(*writer, at(frames[10], 1020.0));
     writer->waitUntilIdle();
     EXPECT_EQ(writer->outageCount(), 1);
@@ -249,26 +269,13 @@ TEST(RecordingWriterFile, AFillEndedByAPictureTheBlackHoldsIsStillOneOutage) {
         SCOPED_TRACE(c.name);
         TestSupport::TempDir folder;
         FakeClock clock;
-        clock.set(1000.0);
-        RecordingWriter::Options options;
-        options.hostClock = clock.function();
-        auto writer = makeWriter(folder.filePath("held.mov"), Profile::liveCapture, false, options);
-        for (int i = 0; i < 10; ++i) {
-            clock.set(1000.0 + i * kFrame);
-            appendWhenReady(*writer, at(frames[i], 1000.0 + i * kFrame));
-        }
+        auto writer = liveWriterOnClock(folder.filePath("held.mov"), clock);
+        feedOnTime(*writer, clock, frames, 10);
         writer->waitUntilIdle();
         ASSERT_TRUE(QTest::qWaitFor([&] { return writer->isReadyForMoreVideo(); }, 20000));
-        const auto fillUntil = [&](double now) {
-            // The fill's timer writes black up to the clock at its next tick: waited for.
-            const int before = writer->counters().blackAppended;
-            clock.set(now);
-            for (int waited = 0; waited < 3000 && writer->counters().blackAppended == before; waited += 10)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        };
         clock.set(1010.0);
         writer->beginBlackFill();
-        fillUntil(1012.0);
+        fillUntil(*writer, clock, 1012.0);
         clock.set(1012.1); // a picture stamped when it was due, long held in the black
         appendWhenReady(*writer, at(frames[10], 1000.0 + 10 * kFrame));
         writer->waitUntilIdle();
@@ -276,7 +283,7 @@ TEST(RecordingWriterFile, AFillEndedByAPictureTheBlackHoldsIsStillOneOutage) {
         if (c.fillsAgain) {
             clock.set(1025.0);
             writer->beginBlackFill();
-            fillUntil(1029.9);
+            fillUntil(*writer, clock, 1029.9);
         }
         clock.set(1030.0);
         appendWhenReady(*writer, at(frames[11], 1030.0));

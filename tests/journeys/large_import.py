@@ -5,9 +5,10 @@ A list of a million rows: its reading shows a progress sheet with its whole titl
 at once and leaves the project without a tag; read again to its end, the alignment dialog comes with a
 million moments to choose from, searchable, and its Cancel too leaves the project as it was.
 
-A list of 300,000 rows: the reading and then the adding are long work: each shows a progress sheet with
-Cancel while the program goes on (the journey screenshots the sheets it sees), and once the alignment
-dialog is answered the tags are on the timeline, one row for each of the list's names. The saved
+A list of 300,000 rows: the reading and then the adding are work on the side: each that lasts longer
+than half a second shows a progress sheet with Cancel while the program goes on (the journey
+screenshots the sheets it sees; a fast machine may need none), and once the alignment dialog is
+answered the tags are on the timeline, one row for each of the list's names. The saved
 project holds every one of them, at the times the list gives.
 """
 
@@ -38,6 +39,9 @@ def write_list(path, rows=ROWS):
 # The first word of each progress sheet's title: the list is read, then its tags are added.
 SHEETS = ("Reading", "Adding")
 SHEET_TITLES = "^(" + "|".join(SHEETS) + ") "
+# A sheet stands only over work that lasts longer than half a second, so quick work flashes none.
+# Work that lasted this long without one kept the user waiting untold.
+SHEET_DUE_SECONDS = 2.5
 
 
 @contextlib.contextmanager
@@ -48,6 +52,23 @@ def held(app):
         yield
     finally:
         app.release()
+
+
+def drawn_while_held(j, app, sheet, tries=40):
+    """Leaves the program held once the sheet shows its own picture. A sheet stands on its own flat
+    background at every corner; held at its first drawing it can still show what lay beneath it (the
+    window manager placed it once more), and its Cancel would be looked for in that. The program is let
+    go for a moment, to draw it again, and held anew."""
+    for _ in range(tries):
+        image = sheet.grab()
+        width, height = image.width, image.height
+        corners = [image.pixel(x, y) for x, y in ((3, 3), (width - 4, 3), (3, height - 4), (width - 4, height - 4))]
+        if all(max(abs(a - b) for a, b in zip(corner, corners[0])) <= 6 for corner in corners):
+            return
+        app.release()
+        time.sleep(0.05)
+        app.hold()
+    raise JourneyFailed("the reading sheet never showed its own picture")
 
 
 def photograph_sheets(j, app, watch):
@@ -74,6 +95,18 @@ def timeline_rows(j, window):
         return len(window.rows("timeline"))
     except JourneyFailed:
         return 0
+
+
+def work_spells(watch, rows_missing_at):
+    """How long the reading and the adding lasted at least, by what the watch saw: from the file
+    panel's going to the alignment dialog's coming, and from the dialog's going to the last look that
+    found the rows missing."""
+    panel = [s for s in watch.shown("^Import Tags$") if s.gone]
+    dialog = watch.shown("^Import Track$")
+    check(panel and dialog and dialog[-1].gone, "the watch did not see the file panel and the alignment dialog")
+    reading = max(dialog[-1].shown - panel[-1].gone, 0.0)
+    adding = max((rows_missing_at or 0.0) - dialog[-1].gone, 0.0)
+    return (("Reading", reading), ("Adding", adding))
 
 
 def expected_starts_ms():
@@ -113,6 +146,7 @@ def run(j):
             watch.on_shown("^Reading", lambda sheet, title: app.hold(), painted=True)
             through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
             sheet = watch.wait_shown("^Reading", 20, "the reading sheet", painted=True)
+        drawn_while_held(j, app, sheet)
         with held(app):
             check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
             j.expect_painted(sheet, "the reading sheet")
@@ -156,15 +190,28 @@ def run(j):
             align(j)
 
         with j.step("its tags are added under a progress sheet and shown on the timeline"):
-            wait_until(lambda: timeline_rows(j, window) >= NAMES, 240, "the list's tags on the timeline")
-            sheets = watch.shown(SHEET_TITLES)
-            for sheet in sheets:
+            # The last look that found the rows missing: the adding lasted at least until then.
+            missing_at = [None]
+
+            def rows_shown():
+                asked = time.monotonic()
+                if timeline_rows(j, window) >= NAMES:
+                    return True
+                missing_at[0] = asked
+                return False
+
+            wait_until(rows_shown, 240, "the list's tags on the timeline")
+            for sheet in watch.shown(SHEET_TITLES):
                 print(f"the sheet {sheet.title!r} stood {sheet.seconds():.1f} s")
             for kind, picture in pictures.items():
                 j.screenshot(kind.lower() + "-progress", picture)
             seen = ", ".join(repr(sighting.title) for sighting in watch.shown()) or "none"
-            check(sheets, f"no progress sheet showed while the list was read or its tags were added "
-                          f"(the windows seen: {seen})")
+            for kind, took in work_spells(watch, missing_at[0]):
+                due = took > SHEET_DUE_SECONDS
+                print(f"{kind} the list took {took:.1f} s or more: a sheet was {'' if due else 'not '}due")
+                check(not due or watch.shown(f"^{kind} "),
+                      f"{kind.lower()} the list took {took:.1f} s and no progress sheet showed "
+                      f"(the windows seen: {seen})")
             j.settle(1.0)
             timeline = window.pane("timeline")
             j.doc_shot("large-import-timeline", box=(timeline.x, timeline.y, timeline.width, timeline.height),

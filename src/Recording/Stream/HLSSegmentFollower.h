@@ -214,6 +214,9 @@ public:
     static constexpr int kFootageLookWaitMs = 1000;
     // A forward jump of the numbering bigger than this is a new numbering, not lost footage.
     static constexpr std::int64_t kMaxCountedGap = 1000;
+    // The time a follower that goes on after an outage leaves itself to fetch the segment it takes
+    // next before that one leaves the list (of a short list, two thirds of what it holds).
+    static constexpr double kOutageMarginSeconds = 2.0;
     // How far back, in lengths of the newest list, what the lists said of each number is kept.
     static constexpr std::int64_t kRememberedLists = 3;
     // After an older answer that brought nothing, the list is read again this soon, for as long as
@@ -302,6 +305,9 @@ private:
     // The footage of the list read that is still to be taken (trailSeconds()).
     void noteTrail(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
+    // How many of the list's oldest segments (and their seconds) a follower that goes on after an
+    // outage passes over, so that the one it takes next is not the next to leave the list.
+    std::pair<std::int64_t, double> marginFromListStart(const std::vector<Segment>& segments) const;
     void noteFaultyDurations(const std::vector<Segment>& segments);
     // Tells a segment whose listed duration the list cannot mean (once per segment) and keeps the
     // list told as faulty from now.

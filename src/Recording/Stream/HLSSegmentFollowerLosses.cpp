@@ -171,13 +171,53 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     if (missed == 0)
         return;
     tellPassedOver();
-    countLost(int(missed), double(missed) * each, serversFault ? LossCause::server : LossCause::link);
+    const LossCause cause = serversFault ? LossCause::server : LossCause::link;
+    countLost(int(missed), double(missed) * each, cause);
     logLosses(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — %4")
                   .arg(missed)
                   .arg(from)
                   .arg(first - 1)
                   .arg(serversFault ? QStringLiteral("the server did not answer for them")
                                     : QStringLiteral("the link cannot carry this stream")));
+    // Gone on at the oldest segment listed, the follower would have one segment's time to fetch it
+    // before it leaves the list as well, and the next after it: on a short list and a busy machine
+    // one segment in two would, for as long as the stream lasts. After the server's outage it goes on
+    // where the list leaves it a margin; what it passes over for that is lost with the outage.
+    if (!serversFault)
+        return;
+    const auto [skipped, skippedSeconds] = marginFromListStart(segments);
+    if (skipped == 0)
+        return;
+    m_highestConsumed = first - 1 + skipped;
+    countLost(int(skipped), skippedSeconds, cause);
+    logLosses(
+        QStringLiteral("segments %1...%2 passed over after the outage (%3 s), so that the one taken next "
+                       "stays listed long enough to be fetched")
+            .arg(first)
+            .arg(first - 1 + skipped)
+            .arg(skippedSeconds, 0, 'f', 1));
+}
+
+std::pair<std::int64_t, double>
+HLSSegmentFollower::marginFromListStart(const std::vector<Segment>& segments) const {
+    // A listed segment stays about as long as it and those before it in the list last: the time the
+    // follower has to fetch it.
+    double span = 0;
+    for (const Segment& segment : segments)
+        span += accountedSeconds(segment);
+    const double margin = std::min(kOutageMarginSeconds, span * 2 / 3);
+    std::int64_t skipped = 0;
+    double skippedSeconds = 0;
+    double stays = 0;
+    // The newest segment is always left to take.
+    for (; skipped + 1 < std::int64_t(segments.size()); ++skipped) {
+        const double seconds = accountedSeconds(segments[std::size_t(skipped)]);
+        stays += seconds;
+        if (stays >= margin)
+            break;
+        skippedSeconds += seconds;
+    }
+    return {skipped, skippedSeconds};
 }
 
 void HLSSegmentFollower::logBehindIfDue() {

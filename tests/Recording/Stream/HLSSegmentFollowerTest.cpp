@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <set>
 
 using Platform::MediaTime;
@@ -75,12 +76,15 @@ std::pair<double, bool> pictureSpacing(const std::vector<SampleBuffer>& video) {
     return {largest, growing};
 }
 
-// Writes a live list (no end) of `count` half-second segments numbered from `first`, each the one
-// file seg0.ts asked for as seg0.ts?n=<number>, so that the server's log tells which were fetched.
-void writeLiveList(const QString& path, std::int64_t first, int count) {
-    QString text = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
+// Writes a live list (no end) of `count` segments (of half a second unless told) numbered from
+// `first`, each the one file seg0.ts asked for as seg0.ts?n=<number>, so that the server's log tells
+// which were fetched.
+void writeLiveList(const QString& path, std::int64_t first, int count, double seconds = 0.5) {
+    QString text = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:%1\n#EXT-X-MEDIA-SEQUENCE:%2\n")
+                       .arg(int(std::ceil(seconds)))
+                       .arg(first);
     for (int i = 0; i < count; ++i)
-        text += QStringLiteral("#EXTINF:0.5,\nseg0.ts?n=%1\n").arg(first + i);
+        text += QStringLiteral("#EXTINF:%1,\nseg0.ts?n=%2\n").arg(seconds).arg(first + i);
     writeText(path, text);
 }
 
@@ -368,6 +372,57 @@ TEST(HLSSegmentFollower, FollowsLiveNumbering) {
     EXPECT_EQ(run.ends.load(), 0);
     run.follower->stop();
     run.follower->stop();
+}
+
+// A server that leaves the follower's requests unanswered until the segments after the last one it
+// took have left the list: it goes on where the list leaves it two seconds to fetch the segment it
+// takes (the oldest of half a second would leave the list half a second on, and on a busy machine
+// one in two after it would too), and what it passes over for that is lost with the outage. The
+// oldest of a list of longer segments stays that long already. A link that lost them goes on at the
+// oldest (FollowsLiveNumbering).
+TEST(HLSSegmentFollower, AfterTheServersOutageAShortListIsTakenUpAMarginFromItsStart) {
+    struct Row {
+        const char* name;
+        double seconds;
+        int passedOver;
+    };
+    const Row rows[] = {{"half-second segments", 0.5, 3}, {"two-second segments", 2.0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        makeHls(folder.path(), 0.5,
+                {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"});
+        Server server(folder.path());
+        const auto fetched = [&](std::int64_t n) {
+            return server.requests().contains(QStringLiteral("?n=%1 -\n").arg(n));
+        };
+        LogLines log;
+        writeLiveList(folder.filePath("live.m3u8"), 100, 6, row.seconds);
+        Following run(server.url("/live.m3u8"), 150);
+        run.follower->start();
+        ASSERT_TRUE(waitUntil([&] { return fetched(105); }, 10000));
+
+        // The next reading is left unanswered; meanwhile the list moves on past all it listed.
+        ASSERT_TRUE(StreamTest::waitUntil(
+            [&] {
+                Platform::Media::StreamDownload::Request request;
+                request.url = server.url("/_/hang/3");
+                request.rules = localRules();
+                return Platform::Media::StreamDownload().fetch(request).ok();
+            },
+            1000));
+        writeLiveList(folder.filePath("live.m3u8"), 112, 6, row.seconds);
+        const std::int64_t takenUp = 112 + row.passedOver;
+        ASSERT_TRUE(waitUntil([&] { return fetched(takenUp); }, 30000)) << log.all().toStdString();
+        for (std::int64_t n = 106; n < takenUp; ++n)
+            EXPECT_FALSE(fetched(n)) << n;
+        EXPECT_EQ(run.follower->segmentsLost(), 6 + row.passedOver);
+        EXPECT_DOUBLE_EQ(run.follower->mediaLostSeconds(), (6 + row.passedOver) * row.seconds);
+        EXPECT_TRUE(log.all().contains("6 segment(s) expired before they could be fetched (106...111) — the "
+                                       "server did not answer for them"))
+            << log.all().toStdString();
+        run.follower->stop();
+    }
 }
 
 // A list that lists many segments the follower has not taken yet (they came at once): the recording

@@ -153,10 +153,11 @@ def records_the_stream(j, movie):
 def told_losses(log):
     """The seconds of the stream the capture told as lost at each seam, in the order told: a run of
     segments the server failed to send, one by one, or the segments that expired before they could be
-    fetched."""
+    fetched, with those passed over after them for a margin from the list's start."""
     losses, last = [], None
     for found in re.finditer(r"segment (\d+) could not be fetched — ([0-9.]+)s of game|"
-                             r"(\d+) segment\(s\) expired before they could be fetched", log):
+                             r"(\d+) segment\(s\) expired before they could be fetched|"
+                             r"passed over after the outage \(([0-9.]+) s\)", log):
         if found.group(1):
             number = int(found.group(1))
             if last is not None and number == last + 1:
@@ -164,9 +165,11 @@ def told_losses(log):
             else:
                 losses.append(float(found.group(2)))
             last = number
-        else:
+        elif found.group(3):
             losses.append(float(found.group(3)))
             last = None
+        elif losses:
+            losses[-1] += float(found.group(4))
     return losses
 
 

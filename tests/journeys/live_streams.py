@@ -138,8 +138,10 @@ def steady(positions, expired_seconds=0):
 
 
 def expired_seconds(log):
-    """The seconds of one-second segments the capture's log tells as expired before they could be fetched."""
-    return sum(int(count) for count in re.findall(r"(\d+) segment\(s\) expired before they could be fetched", log))
+    """The seconds of one-second segments the capture's log tells as expired before they could be fetched,
+    and as passed over after them for a margin from the list's start."""
+    expired = sum(int(count) for count in re.findall(r"(\d+) segment\(s\) expired before they could be fetched", log))
+    return expired + sum(float(seconds) for seconds in re.findall(r"passed over after the outage \(([0-9.]+) s\)", log))
 
 
 def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):

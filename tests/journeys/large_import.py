@@ -54,7 +54,7 @@ def held(app):
         app.release()
 
 
-def drawn_while_held(j, app, sheet, tries=40):
+def drawn_while_held(app, sheet, tries=40):
     """Leaves the program held once the sheet shows its own picture. A sheet stands on its own flat
     background at every corner; held at its first drawing it can still show what lay beneath it (the
     window manager placed it once more), and its Cancel would be looked for in that. The program is let
@@ -146,7 +146,7 @@ def run(j):
             watch.on_shown("^Reading", lambda sheet, title: app.hold(), painted=True)
             through_panel(j, window, "Import", IMPORT_MENU, IMPORT_MENU.index("Tags from File…"), season)
             sheet = watch.wait_shown("^Reading", 20, "the reading sheet", painted=True)
-        drawn_while_held(j, app, sheet)
+        drawn_while_held(app, sheet)
         with held(app):
             check(sheet.name() == f"Reading “{season.name}”…", f"the reading sheet is titled {sheet.name()!r}")
             j.expect_painted(sheet, "the reading sheet")

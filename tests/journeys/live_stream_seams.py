@@ -27,7 +27,8 @@ import urllib.request
 
 from journey import Journey, check, wait_until
 from live_capture import STREAM_SERVER, SYSTEM_PYTHON, start_capture, streams
-from live_streams import BAR_CYCLE, BAR_PIXELS_PER_SECOND, bar_positions, start_bar_encoder, steady, stop_capture
+from live_streams import (BAR_CYCLE, BAR_PIXELS_PER_SECOND, EXPIRED_LINE, PASSED_OVER_LINE, bar_positions,
+                          start_bar_encoder, steady, stop_capture)
 from zentu_ui import ProjectWindow, start_first_time
 
 FAILING_SECONDS = 12
@@ -155,9 +156,8 @@ def told_losses(log):
     segments the server failed to send, one by one, or the segments that expired before they could be
     fetched, with those passed over after them for a margin from the list's start."""
     losses, last = [], None
-    for found in re.finditer(r"segment (\d+) could not be fetched — ([0-9.]+)s of game|"
-                             r"(\d+) segment\(s\) expired before they could be fetched|"
-                             r"passed over after the outage \(([0-9.]+) s\)", log):
+    for found in re.finditer(rf"segment (\d+) could not be fetched — ([0-9.]+)s of game|{EXPIRED_LINE}|"
+                             rf"{PASSED_OVER_LINE}", log):
         if found.group(1):
             number = int(found.group(1))
             if last is not None and number == last + 1:

@@ -137,11 +137,17 @@ def steady(positions, expired_seconds=0):
             -slack <= beyond <= slack + skipped), steps
 
 
+# The capture's log lines of lost footage: segments that left the list before they were fetched (their
+# count), and those passed over after an outage for a margin from the list's start (their seconds).
+EXPIRED_LINE = r"(\d+) segment\(s\) expired before they could be fetched"
+PASSED_OVER_LINE = r"passed over after the outage \(([0-9.]+) s\)"
+
+
 def expired_seconds(log):
     """The seconds of one-second segments the capture's log tells as expired before they could be fetched,
     and as passed over after them for a margin from the list's start."""
-    expired = sum(int(count) for count in re.findall(r"(\d+) segment\(s\) expired before they could be fetched", log))
-    return expired + sum(float(seconds) for seconds in re.findall(r"passed over after the outage \(([0-9.]+) s\)", log))
+    expired = sum(int(count) for count in re.findall(EXPIRED_LINE, log))
+    return expired + sum(float(seconds) for seconds in re.findall(PASSED_OVER_LINE, log))
 
 
 def stop_and_wait_for_the_movie(j, app, game, movie, package, before, what):

@@ -288,6 +288,7 @@ void HLSSegmentFollower::poll() {
         return;
     int staleRereads = 0;
     while (!isStopped()) {
+        const double askedAt = nowSeconds();
         const auto body = fetchTracked(m_playlistUrl, std::nullopt, StreamDownload::kPlaylistCap,
                                        kFetchTotalMs, playlistDeadlineMs(m_targetDuration), std::nullopt);
         if (!body)
@@ -369,7 +370,8 @@ void HLSSegmentFollower::poll() {
                 followRestart(segments);
         }
         rememberListed(segments);
-        noteFirstListed(segments);
+        if (!stale)
+            noteFirstListed(segments, askedAt);
         m_lastList = segments;
         m_lastListEnded = ended;
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
@@ -524,6 +526,7 @@ void HLSSegmentFollower::forgetTheNumbering() {
     m_listed.clear();
     m_leadingDigests.clear();
     m_firstListedAt.clear();
+    m_lastListAskedAt.reset();
     m_lastHandedSequence.reset();
     m_highestConsumed.reset();
     m_heldBefore.reset();

@@ -300,8 +300,9 @@ private:
     // follower held) and its clock say nothing of what it lists now; counted as a restart followed.
     void forgetTheNumbering();
     void rememberListed(const std::vector<Segment>& segments);
-    // When each number was first listed, for the numbers from just before the first listed on.
-    void noteFirstListed(const std::vector<Segment>& segments);
+    // When each number was first listed, for the numbers from just before the first listed on, by a
+    // reading asked for at `askedAt`.
+    void noteFirstListed(const std::vector<Segment>& segments, double askedAt);
     // The footage of the list read that is still to be taken (trailSeconds()).
     void noteTrail(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
@@ -450,8 +451,14 @@ private:
     // one's file, read after them.
     std::deque<Segment> m_locatedBefore;
     std::optional<std::pair<Segment, CachedSegment>> m_located;
-    // When each recent number was first listed (host clock), and the last segment handed on.
-    std::map<std::int64_t, double> m_firstListedAt;
+    // When each recent number was first listed (host clock): it came after the reading before was
+    // asked for and by the time the reading that listed it was read. And the last segment handed on.
+    struct FirstListed {
+        double notYetAt = 0;
+        double listedAt = 0;
+    };
+    std::map<std::int64_t, FirstListed> m_firstListedAt;
+    std::optional<double> m_lastListAskedAt;
     std::optional<std::int64_t> m_lastHandedSequence;
     bool m_heldChecked = false;
     bool m_knowsRecordingExtent = false;

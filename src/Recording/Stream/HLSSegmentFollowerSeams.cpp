@@ -67,10 +67,11 @@ HLSSegmentFollower::listedAfterPicture(const Segment& newest, double newestStrea
     return earlier;
 }
 
-void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments) {
+void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments, double askedAt) {
     const double at = nowSeconds();
     for (const Segment& segment : segments)
-        m_firstListedAt.emplace(segment.sequence, at);
+        m_firstListedAt.emplace(segment.sequence, FirstListed{m_lastListAskedAt.value_or(at), at});
+    m_lastListAskedAt = askedAt;
     if (!segments.empty())
         m_firstListedAt.erase(m_firstListedAt.begin(),
                               m_firstListedAt.lower_bound(segments.front().sequence - 1));
@@ -138,11 +139,13 @@ double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSecon
     const double jump = streamSeconds - last->streamSeconds;
     if (!(jump > kPauseSeconds))
         return 0;
-    // The list stood still about as long: the segment was listed that much after the one before it.
+    // The list may have stood still about as long: the readings leave room for the segment to have
+    // come that much after the one before it. A follower that read late (a starved machine) saw the
+    // segment before come late; it is judged by the reading before, which did not list it yet.
     const auto listed = m_firstListedAt.find(sequence);
     const auto listedBefore = m_firstListedAt.find(sequence - 1);
     if (listed == m_firstListedAt.end() || listedBefore == m_firstListedAt.end() ||
-        listed->second - listedBefore->second < jump - kPauseSeconds)
+        listed->second.listedAt - listedBefore->second.notYetAt < jump - kPauseSeconds)
         return 0;
     logSeam(QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
                            "encoder or its uplink paused) — what it sends now is recorded as far "

@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <set>
+#include <thread>
 
 using Platform::MediaTime;
 using Platform::Media::SampleBuffer;
@@ -963,6 +965,9 @@ struct Case {
     // The trouble leaves the list unreadable (every request answered with an error): the reconnect
     // comes once the follower has asked for it since.
     bool listFails = false;
+    // The follower is held up this long as the trouble begins (a starved machine): it reads the list
+    // that long late, and catches up after.
+    double heldUpSeconds = 0;
 };
 
 // The movie as the capture's writer keeps it: a picture that comes while the black is written ends
@@ -1038,10 +1043,18 @@ void recordEverySecondOnce(const Case& c) {
                 follower->stop();
         }
     } stopAll{followers};
+    std::atomic<double> holdUntil = 0;
+    std::atomic<bool> holding = false;
     const auto follow = [&](std::optional<HLSSegmentFollower::Held> after) {
         auto follower = HLSSegmentFollower::create(playlist, localRules());
         follower->setPollIntervalMs(500);
-        follower->onVideoSample = [&movie](const SampleBuffer& picture) { movie.write(picture); };
+        follower->onVideoSample = [&movie, &holdUntil, &holding](const SampleBuffer& picture) {
+            if (nowSeconds() < holdUntil.load()) {
+                holding = true;
+                std::this_thread::sleep_for(std::chrono::duration<double>(holdUntil.load() - nowSeconds()));
+            }
+            movie.write(picture);
+        };
         if (c.black) {
             const double answersFrom = after ? nowSeconds() + c.extentLateSeconds : 0.0;
             follower->recordedUntilProvider = [&movie, answersFrom]() -> std::optional<double> {
@@ -1075,6 +1088,13 @@ void recordEverySecondOnce(const Case& c) {
             const std::size_t flowing = movie.count();
             ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000))
                 << log.all().toStdString();
+        }
+        if (c.heldUpSeconds > 0 && stall == 0) {
+            // The follower is held in the middle of its work; the trouble begins a second into it,
+            // after the encoder listed a segment the follower has not read.
+            holdUntil = nowSeconds() + c.heldUpSeconds;
+            ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 15000));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         const qsizetype troubleFrom = server.requests().size();
         for (const QString& script : c.trouble)
@@ -1229,12 +1249,13 @@ void recordEverySecondOnce(const Case& c) {
             << log.all().toStdString();
     }
     // Footage the stream never sent is not told as the recording's lag: a starved machine may trail
-    // by a second or two after the pause, never by the pause.
+    // by a second or two after the pause (and as long as it was held up), never by the pause.
     if (c.paused > 0) {
         static const QRegularExpression behindLine(QStringLiteral("recording is (\\d+)s behind the game"));
         const QString lines = log.all();
         for (auto told = behindLine.globalMatch(lines); told.hasNext();)
-            EXPECT_LT(told.next().captured(1).toDouble(), c.paused / 2) << lines.toStdString();
+            EXPECT_LT(told.next().captured(1).toDouble(), c.paused / 2 + c.heldUpSeconds)
+                << lines.toStdString();
     }
 }
 
@@ -1253,6 +1274,13 @@ TEST(HLSSegmentFollower, RecordsEverySecondOnceOrTellsItLost) {
         // The encoder stops for a while and goes on with its clock run on: what it sends then is
         // recorded when it comes, as far after the last picture as its clock says.
         {.name = "an encoder that pauses for 8 s", .trouble = {"pause/8"}, .listSize = 20, .paused = 8.0},
+        // A follower that reads late saw the segment before the pause come late: the list left room
+        // for the pause all the same.
+        {.name = "an encoder that pauses for 8 s as the follower is held up for 3 s",
+         .trouble = {"pause/8"},
+         .listSize = 20,
+         .paused = 8.0,
+         .heldUpSeconds = 3.0},
     };
     for (const GameDay::Case& c : cases) {
         SCOPED_TRACE(c.name);

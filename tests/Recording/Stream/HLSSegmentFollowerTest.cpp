@@ -449,6 +449,95 @@ TEST(HLSSegmentFollower, ARecordingThatCatchesUpTellsHowFarItTrails) {
         << "all of it recorded";
 }
 
+// A stream whose clock jumps 7.5 s between two numbers paused only where its list stood still about
+// as long: its next segment then goes that far on. Where the list moved on, the jump is the stream's
+// own (footage it skipped) and the segment follows the one before. A follower held up as the segment
+// before the jump is listed reads it late, and is judged by the reading before, which did not list
+// it; a follower held up while the list moved on is not taken for a pause.
+TEST(HLSSegmentFollower, AClockThatJumpsIsAPauseOnlyWhereTheListStoodStill) {
+    struct Row {
+        const char* name;
+        double heldUpSeconds; // the follower is held this long from just before 103 is listed
+        double stillSeconds;  // from 103's listing to 104's
+        double paused;
+    };
+    const Row rows[] = {
+        {"the list moves on as the clock jumps", 0, 0.5, 0},
+        {"the list stands still as long as the clock jumps", 0, 7.5, 7.5},
+        {"the list stands still and the follower reads it 3 s late", 3, 7.5, 7.5},
+        {"the list moves on while the follower is held up for 3 s", 3, 0.5, 0},
+    };
+    TestSupport::TempDir folder;
+    makeHls(folder.path(), 12.0,
+            {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"}, false);
+    ASSERT_TRUE(QFileInfo::exists(folder.filePath("seg20.ts")));
+    Server server(folder.path());
+    // Numbers 100...103 are the first two seconds; 104 and 105 are 9.5 s on, in the same file's clock.
+    const auto list = [&](std::int64_t newest) {
+        QString text = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:100\n");
+        for (std::int64_t n = 100; n <= newest; ++n)
+            text += QStringLiteral("#EXTINF:0.5,\nseg%1.ts\n").arg(n < 104 ? n - 100 : n - 104 + 19);
+        writeText(folder.filePath("live.m3u8"), text);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogLines log;
+        list(102);
+        std::mutex mutex;
+        std::vector<SampleBuffer> video;
+        std::atomic<double> holdUntil = 0;
+        std::atomic<bool> holding = false;
+        auto follower = HLSSegmentFollower::create(server.url("/live.m3u8"), localRules());
+        follower->setPollIntervalMs(150);
+        follower->onVideoSample = [&](const SampleBuffer& picture) {
+            while (nowSeconds() < holdUntil.load()) {
+                holding = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            std::lock_guard lock(mutex);
+            video.push_back(picture);
+        };
+        struct StopOnLeaving {
+            std::shared_ptr<HLSSegmentFollower> follower;
+            ~StopOnLeaving() { follower->stop(); }
+        } stopOnLeaving{follower};
+        const auto count = [&] {
+            std::lock_guard lock(mutex);
+            return video.size();
+        };
+        if (row.heldUpSeconds > 0)
+            holdUntil = nowSeconds() + 60; // from 102's first picture; shortened once it holds
+        follower->start();
+        if (row.heldUpSeconds > 0) {
+            ASSERT_TRUE(waitUntil([&] { return holding.load(); }, 10000));
+            holdUntil = nowSeconds() + row.heldUpSeconds;
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return count() >= 15; }, 10000)) << "segment 102 read";
+        }
+        list(103);
+        std::this_thread::sleep_for(std::chrono::duration<double>(row.stillSeconds));
+        list(104);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        list(105);
+        ASSERT_TRUE(waitUntil([&] { return count() >= 60; }, 30000)) << log.all().toStdString();
+        follower->stop();
+
+        std::lock_guard lock(mutex);
+        std::size_t jump = 1;
+        while (jump < video.size() && video[jump].imageBuffer()->best_effort_timestamp -
+                                              video[jump - 1].imageBuffer()->best_effort_timestamp <
+                                          90000)
+            ++jump;
+        ASSERT_LT(jump, video.size()) << "the clock's jump reached the recording";
+        const double step = (video[jump].presentationTime() - video[jump - 1].presentationTime()).seconds();
+        EXPECT_NEAR(step, row.paused + 1.0 / 30, 0.5) << log.all().toStdString();
+        EXPECT_NEAR(follower->pausedSeconds(), row.paused, 0.5);
+        EXPECT_EQ(log.all().contains("sent nothing new for 7.5 s while its clock ran on"), row.paused > 0)
+            << log.all().toStdString();
+        EXPECT_EQ(follower->segmentsLost(), 0);
+    }
+}
+
 // Segments read after their time (the list's next ones came late) are handed on faster than they
 // play, to catch up, but never all at once: picture after picture no sooner than half its length,
 // which a writer that keeps up with the stream takes whole.

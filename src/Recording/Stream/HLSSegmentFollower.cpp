@@ -138,6 +138,7 @@ void HLSSegmentFollower::run() {
             break;
         sleepFor(reloadPauseSeconds(m_pollIntervalMs, m_targetDuration));
     }
+    judgeNotFound({}); // no reading came after it: taken as the server's
     m_scratch.reset(); // deletes the cache folder with what is left in it
 }
 
@@ -385,6 +386,7 @@ void HLSSegmentFollower::poll() {
             if (segments.size() >= 2 && !m_footageLook)
                 m_footageLook = startFootageLook(segments.front(), std::nullopt);
         }
+        judgeNotFound(segments);
         noteExpiredSegments(segments);
         noteFaultyDurations(segments);
         // Numbers below the first listed one never come back (a restart is caught above).
@@ -623,6 +625,15 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
     if (!cached && isStopped())
         return;
     if (!cached) {
+        // A live server deletes what has left its list, so a segment not found may have left it just
+        // before it was asked for: the next reading tells whose it was.
+        // (One that lies in the black the recording holds is passed over at once, as any other.)
+        if (m_lastFetchNotFound && listing == Listing::current && !m_lastListEnded &&
+            !(m_pictureBefore && blackBeyondLastPicture())) {
+            --m_refusedSinceList;
+            m_notFoundAwaitingList = NotFound{segment.sequence, seconds};
+            return;
+        }
         lose(QStringLiteral("could not be fetched"),
              m_lastFetchRefused ? LossCause::server : LossCause::link);
         return;
@@ -781,6 +792,8 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
     if (countsProgress) {
         m_lastFetchTrickled = !result.ok() && trickling->load();
         m_lastFetchRefused = refused;
+        m_lastFetchNotFound = result.failure == StreamDownload::Failure::HttpStatus &&
+                              (result.status == 404 || result.status == 410);
     }
     if (!result.ok() && result.failure != StreamDownload::Failure::Cancelled) {
         ++m_failedSinceList;

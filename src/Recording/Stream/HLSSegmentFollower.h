@@ -306,6 +306,10 @@ private:
     // The footage of the list read that is still to be taken (trailSeconds()).
     void noteTrail(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
+    // A segment of a live list that was not found (404, 410): lost as the link's when the reading
+    // after it no longer lists it (it left the list before it was fetched, and the server deleted it),
+    // else as the server's.
+    void judgeNotFound(const std::vector<Segment>& segments);
     // How many of the list's oldest segments (and their seconds) a follower that goes on after an
     // outage passes over, so that the one it takes next is not the next to leave the list.
     std::pair<std::int64_t, double> marginFromListStart(const std::vector<Segment>& segments) const;
@@ -476,6 +480,12 @@ private:
     std::optional<double> m_bytesPerMediaSecond;
     bool m_lastFetchTrickled = false;
     bool m_lastFetchRefused = false;
+    bool m_lastFetchNotFound = false;
+    struct NotFound {
+        std::int64_t sequence = 0;
+        double seconds = 0;
+    };
+    std::optional<NotFound> m_notFoundAwaitingList; // judged at the next reading
     // The downloads that failed since the last list was looked at for expired segments, and how many
     // of them for the server: segments that left the list meanwhile are lost for the server when
     // every one of those was its.

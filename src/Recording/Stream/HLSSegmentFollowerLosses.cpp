@@ -5,6 +5,7 @@
 #include "Platform/Log.h"
 
 #include <limits>
+#include <utility>
 
 using Platform::MediaTime;
 using Platform::Media::HostClock::nowSeconds;
@@ -106,6 +107,22 @@ void HLSSegmentFollower::countRestartLost(double seconds) {
     ++m_restarts.segmentsLost;
     m_restarts.secondsLost += seconds;
     m_restarts.lastLossAt = nowSeconds();
+}
+
+void HLSSegmentFollower::judgeNotFound(const std::vector<Segment>& segments) {
+    const std::optional<NotFound> notFound = std::exchange(m_notFoundAwaitingList, std::nullopt);
+    if (!notFound)
+        return;
+    const bool leftTheList = !segments.empty() && notFound->sequence < segments.front().sequence;
+    // What expires after it shares its cause: a follower too late for it is late for those too.
+    if (!leftTheList)
+        ++m_refusedSinceList;
+    countLost(1, notFound->seconds, leftTheList ? LossCause::link : LossCause::server);
+    logLosses(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
+                  .arg(notFound->sequence)
+                  .arg(leftTheList ? QStringLiteral("left the list before it could be fetched")
+                                   : QStringLiteral("could not be fetched"))
+                  .arg(notFound->seconds, 0, 'f', 1));
 }
 
 void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {

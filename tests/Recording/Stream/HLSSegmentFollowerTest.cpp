@@ -538,6 +538,68 @@ TEST(HLSSegmentFollower, AClockThatJumpsIsAPauseOnlyWhereTheListStoodStill) {
     }
 }
 
+// A live server deletes a segment once it has left its list, so a follower that asks for a listed
+// segment just after it left finds it gone: its own lateness, told with what expired after it, not the
+// server's failure, and no margin after an outage is passed over for it. A segment missing while the
+// list still lists it is the server's. The lists are answered in turn, one a reading.
+TEST(HLSSegmentFollower, ASegmentThatLeftTheListBeforeItWasFetchedIsNotTheServers) {
+    struct Row {
+        const char* name;
+        std::int64_t lastFirst, lastNewest; // the list read after 107 was not found
+        const char* told;
+        int serverFailed;
+        int lost;
+    };
+    const Row rows[] = {
+        {"gone from the list read after it", 110, 115, "segment 107 left the list before it could be fetched",
+         0, 3},
+        {"still listed after it", 102, 108, "segment 107 could not be fetched", 1, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        makeHls(folder.path(), 8.0,
+                {"-hls_playlist_type", "vod", "-hls_segment_filename", folder.path() + "/seg%d.ts"}, false);
+        ASSERT_TRUE(QFileInfo::exists(folder.filePath("seg15.ts")));
+        QFile::remove(folder.filePath("seg7.ts"));
+        const auto list = [&](int turn, std::int64_t first, std::int64_t newest) {
+            QString text =
+                QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:%1\n").arg(first);
+            for (std::int64_t n = first; n <= newest; ++n)
+                text += QStringLiteral("#EXTINF:0.5,\nseg%1.ts\n").arg(n - 100);
+            writeText(folder.filePath(QStringLiteral("live.m3u8.%1").arg(turn)), text);
+        };
+        list(1, 100, 105);
+        list(2, 100, 106);
+        list(3, 101, 107);
+        list(4, row.lastFirst, row.lastNewest);
+        writeText(folder.filePath("live.m3u8"), QString());
+        Server server(folder.path());
+        Platform::Media::StreamDownload::Request inTurn;
+        inTurn.url = server.url("/_/in-turn/live.m3u8");
+        inTurn.rules = localRules();
+        ASSERT_TRUE(Platform::Media::StreamDownload().fetch(inTurn).ok());
+        LogLines log;
+        Following run(server.url("/live.m3u8"), 150);
+        run.follower->start();
+        const QString newest = QStringLiteral("GET /seg%1.ts").arg(row.lastNewest - 100);
+        ASSERT_TRUE(waitUntil([&] { return server.requests().contains(newest); }, 20000))
+            << log.all().toStdString() << server.requests().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return log.all().contains(row.told); }, 5000)) << log.all().toStdString();
+        run.follower->stop();
+        const HLSSegmentFollower::Losses losses = run.follower->losses();
+        EXPECT_EQ(losses.serverFailed.segments, row.serverFailed) << log.all().toStdString();
+        EXPECT_EQ(run.follower->segmentsLost(), row.lost) << log.all().toStdString();
+        if (row.lost > 1) {
+            EXPECT_TRUE(
+                log.all().contains("2 segment(s) expired before they could be fetched (108...109) — the "
+                                   "link cannot carry this stream"))
+                << log.all().toStdString();
+        }
+        EXPECT_FALSE(log.all().contains("passed over after the outage")) << log.all().toStdString();
+    }
+}
+
 // Segments read after their time (the list's next ones came late) are handed on faster than they
 // play, to catch up, but never all at once: picture after picture no sooner than half its length,
 // which a writer that keeps up with the stream takes whole.

@@ -195,8 +195,11 @@ struct WatchedCapture {
 // movie and the saved capture hold at the end.
 struct Row {
     const char* name;
-    int listSize;            // half-second segments
-    QStringList trouble;     // the server's scripts at each stall
+    int listSize; // half-second segments
+    // The server's scripts at each stall. "stuck" holds the list still for troubleSeconds from the
+    // recording's last picture of it: that is what the watchdog waits out, and a follower a segment
+    // or two behind when the server froze the list still takes them.
+    QStringList trouble;
     int troubleSeconds = 20; // how long the stream stands still (or fails)
     int stalls = 1;          // the trouble comes this many times, each once the game flows again
     bool restarts = false;   // the encoder starts again (black pictures, numbered anew) meanwhile
@@ -230,9 +233,32 @@ void reconnectAndCheck(const Row& row) {
     for (int stall = 0; stall < row.stalls; ++stall) {
         const qsizetype reconnectsBefore = log.all().count("stream reconnected");
         const auto stoodStill = std::chrono::steady_clock::now();
-        for (const QString& script : row.trouble)
-            ASSERT_TRUE(runScript(server, "/_/" + script)) << script.toStdString();
-        const auto movesAt = stoodStill + std::chrono::seconds(row.troubleSeconds);
+        const bool holdsStill = row.trouble.contains(QStringLiteral("stuck"));
+        for (const QString& script : row.trouble) {
+            // Held until let go below; the server's own limit only ends a row that failed meanwhile.
+            const QString sent = script == QStringLiteral("stuck") ? QStringLiteral("stuck/300") : script;
+            ASSERT_TRUE(runScript(server, "/_/" + sent)) << sent.toStdString();
+        }
+        auto movesAt = stoodStill + std::chrono::seconds(row.troubleSeconds);
+        // A still list moves on once the recording has had nothing new for the row's seconds, from
+        // its last picture before the watchdog's reconnect.
+        bool letGo = !holdsStill;
+        const auto moveOnWhenDue = [&] {
+            if (letGo)
+                return;
+            if (log.all().count("stream reconnected") == reconnectsBefore) {
+                std::lock_guard lock(pictures->mutex);
+                const double stillFor = nowSeconds() - pictures->all.back().handedAt;
+                movesAt = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(row.troubleSeconds - stillFor));
+            }
+            if (std::chrono::steady_clock::now() < movesAt)
+                return;
+            letGo = true;
+            EXPECT_TRUE(runScript(server, QStringLiteral("/_/stuck/0"))) << "the still list let go";
+        };
+        moveOnWhenDue();
         // The encoder starts again meanwhile, numbering its segments anew.
         if (row.restarts) {
             encoder.reset();
@@ -243,7 +269,11 @@ void reconnectAndCheck(const Row& row) {
         }
         if (row.reconnects) {
             ASSERT_TRUE(TestSupport::waitUntil(
-                [&] { return log.all().count("stream reconnected") > reconnectsBefore; }, 60000))
+                [&] {
+                    moveOnWhenDue();
+                    return log.all().count("stream reconnected") > reconnectsBefore;
+                },
+                60000))
                 << "the watchdog reconnects\n"
                 << log.all().toStdString();
         }
@@ -269,6 +299,7 @@ void reconnectAndCheck(const Row& row) {
                                     .count();
                         });
                     TestSupport::spin(1000);
+                    moveOnWhenDue();
                     return answer->why.has_value() || std::chrono::steady_clock::now() > movesAt;
                 },
                 60000));
@@ -281,7 +312,11 @@ void reconnectAndCheck(const Row& row) {
         }
         // The list moves on, and the game flows for a while.
         ASSERT_TRUE(TestSupport::waitUntil(
-            [&] { return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12); }, 60000));
+            [&] {
+                moveOnWhenDue();
+                return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12);
+            },
+            60000));
     }
     // The recording is at the live edge the server lists, but for a reading and a download.
     std::optional<double> listedEnd;
@@ -372,9 +407,9 @@ void reconnectAndCheck(const Row& row) {
 
 TEST(StreamCaptureStall, AfterTheWatchdogsReconnectTheCaptureIsBackAtTheLiveEdge) {
     const Row rows[] = {
-        {"a list of 20 that stands still beyond the watchdog", 20, {"stuck/20"}},
-        {"a list of 20 that stands still beyond the watchdog, twice", 20, {"stuck/20"}, 20, 2},
-        {"a list of 44 that stands still nearly as long as it lists", 44, {"stuck/20"}},
+        {"a list of 20 that stands still beyond the watchdog", 20, {"stuck"}},
+        {"a list of 20 that stands still beyond the watchdog, twice", 20, {"stuck"}, 20, 2},
+        {"a list of 44 that stands still nearly as long as it lists", 44, {"stuck"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -399,10 +434,10 @@ TEST(StreamCaptureStall, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
          .pressesGoToLive = true},
         {.name = "an older list answered to the reconnect",
          .listSize = 20,
-         .trouble = {"stuck/20", "older/3/40"}},
+         .trouble = {"stuck", "older/3/40"}},
         {.name = "a stream restarted while its list stands still, Range ignored",
          .listSize = 20,
-         .trouble = {"stuck/20", "ignore-ranges"},
+         .trouble = {"stuck", "ignore-ranges"},
          .restarts = true},
         {.name = "a stream restarted during a spell of 503 answers, an event list",
          .listSize = 20,
@@ -425,7 +460,7 @@ TEST(StreamCaptureStall, ASilentStreamsStillListIsRecordedOnce) {
     // lists, so that the reconnect's preview plays them.
     reconnectAndCheck({.name = "a silent stream whose list stands still for 40 s",
                        .listSize = 12,
-                       .trouble = {"stuck/40"},
+                       .trouble = {"stuck"},
                        .troubleSeconds = 40,
                        .event = true,
                        .withSound = false,

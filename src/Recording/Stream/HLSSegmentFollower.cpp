@@ -1,33 +1,23 @@
 #include "Recording/Stream/HLSSegmentFollower.h"
-#include "Recording/Stream/HLSSegmentRequest.h"
 
 #include "Platform/Log.h"
 #include "Platform/Media/AudioTrackReader.h"
 #include "Platform/Media/HlsSegmentDuration.h"
-#include "Platform/Media/MediaAsset.h"
-#include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/VideoTrackReader.h"
 #include "Recording/RecordingWriter.h"
 
-#include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QUuid>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
 
-using HLSSegmentRequest::requestFor;
 using Platform::MediaTime;
 using Platform::Media::AudioStreamDescription;
 using Platform::Media::AudioTrackReader;
-using Platform::Media::MediaAsset;
-using Platform::Media::MediaLocation;
 using Platform::Media::StreamDownload;
 using Platform::Media::VideoTrackReader;
 using Platform::Media::HostClock::now;
@@ -38,32 +28,11 @@ namespace {
 const QString kLog = QStringLiteral("[Zentu.Stream]");
 constexpr std::int32_t kTimeline = 90000;
 
-void log(const QString& line) {
+} // namespace
+
+void HLSSegmentFollower::logLine(const QString& line) {
     Platform::Log::info(kLog, line);
 }
-
-// The whole file made of the init section (when any) and the segment.
-std::optional<QString> writeSegmentFile(const QByteArray& init, const QByteArray& bytes,
-                                        const QString& folder, const QString& name, const QUrl& address) {
-    if (folder.isEmpty())
-        return std::nullopt;
-    const QString path = folder + u'/' + name + u'.' + HLSSegmentFollower::cacheExtension(address);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return std::nullopt;
-    if ((!init.isEmpty() && file.write(init) != init.size()) || file.write(bytes) != bytes.size())
-        return std::nullopt;
-    return path;
-}
-
-std::unique_ptr<QTemporaryDir> makeCacheFolder(const QString& prefix) {
-    auto dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + u'/' + prefix + QStringLiteral("XXXXXX"));
-    if (!dir->isValid())
-        return nullptr;
-    return dir;
-}
-
-} // namespace
 
 std::shared_ptr<HLSSegmentFollower> HLSSegmentFollower::create(QUrl playlistUrl, Rules rules) {
     return std::shared_ptr<HLSSegmentFollower>(new HLSSegmentFollower(std::move(playlistUrl), rules));
@@ -228,62 +197,6 @@ std::optional<Platform::Media::SampleBuffer> HLSSegmentFollower::shiftTiming(con
     return RecordingWriter::retimed(sample, sample.presentationTime() + offset);
 }
 
-std::optional<QString> HLSSegmentFollower::fetchPlaylistText(const QUrl& url, const Rules& rules,
-                                                             const std::function<bool()>& shouldStop,
-                                                             int totalMs) {
-    const auto result = StreamDownload().fetch(
-        requestFor(url, std::nullopt, rules, totalMs, totalMs, StreamDownload::kPlaylistCap, shouldStop));
-    if (!result.ok())
-        return std::nullopt;
-    return QString::fromUtf8(result.body);
-}
-
-std::optional<QByteArray> HLSSegmentFollower::fetch(const QUrl& url, const std::optional<ByteRange>& range,
-                                                    const Rules& rules,
-                                                    const std::function<bool()>& shouldStop) {
-    if (range && !range->isRequestable())
-        return std::nullopt;
-    const auto result = StreamDownload().fetch(
-        requestFor(url, range, rules, kFetchTotalMs, kFetchTotalMs, StreamDownload::kSegmentCap, shouldStop));
-    if (!result.ok())
-        return std::nullopt;
-    return result.body;
-}
-
-bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& playlistUrl, const Rules& rules,
-                                            const std::function<bool()>& shouldStop) {
-    const auto segments = HLSPlaylist::parseSegments(text, playlistUrl);
-    if (segments.empty())
-        return false;
-    QByteArray init;
-    if (const auto map = HLSPlaylist::parseInitSegment(text, playlistUrl))
-        init = fetch(map->url, map->byteRange, rules, shouldStop).value_or(QByteArray());
-    // The newest segments first: a live server deletes its oldest ones as they leave its list, and a
-    // list that stood still (or came from a cache) can list some already gone. A segment it no
-    // longer has says nothing of the sound; only when none of the newest comes is the stream taken
-    // as silent.
-    constexpr int kSegmentsAsked = 3;
-    std::optional<QByteArray> bytes;
-    const HLSPlaylist::Segment* asked = nullptr;
-    for (auto segment = segments.rbegin();
-         segment != segments.rend() && segment - segments.rbegin() < kSegmentsAsked && !bytes; ++segment) {
-        if (shouldStop && shouldStop())
-            return false;
-        asked = &*segment;
-        bytes = fetch(segment->url, segment->byteRange, rules, shouldStop);
-    }
-    if (!bytes)
-        return false;
-    const auto folder = makeCacheFolder(QStringLiteral("zentu-hls-probe-"));
-    if (!folder)
-        return false;
-    const auto path = writeSegmentFile(init, *bytes, folder->path(), QStringLiteral("probe"), asked->url);
-    if (!path)
-        return false;
-    const auto asset = MediaAsset::loadSync(MediaLocation::localFile(*path));
-    return asset->status() == MediaAsset::Status::Loaded && asset->firstDecodableAudioTrack().has_value();
-}
-
 void HLSSegmentFollower::poll() {
     if (m_heldBefore && !knowsRecordingExtent())
         return;
@@ -296,7 +209,7 @@ void HLSSegmentFollower::poll() {
             return;
         const QString text = QString::fromUtf8(*body);
         if (const auto method = HLSPlaylist::encryptionMethod(text)) {
-            log(QStringLiteral("the stream is encrypted (%1) — it cannot be recorded").arg(*method));
+            logLine(QStringLiteral("the stream is encrypted (%1) — it cannot be recorded").arg(*method));
             m_ended = true;
             deliverEnd(End::Encrypted);
             return;
@@ -335,17 +248,18 @@ void HLSSegmentFollower::poll() {
         // the same: its segments' own first bytes tell the two apart.
         if (!restarted && isStaleAnswer(segments)) {
             if (holdsOtherFootage(segments)) {
-                log(QStringLiteral("the playlist lists segment %1 again with other footage than was taken "
+                logLine(
+                    QStringLiteral("the playlist lists segment %1 again with other footage than was taken "
                                    "there — the stream was restarted under the same segment names")
                         .arg(segments.back().sequence));
                 restarted = true;
             } else {
                 if (!m_loggedStaleAnswer)
-                    log(QStringLiteral(
-                            "the playlist answered with an older list (up to segment %1, after one "
-                            "up to %2) — such answers are passed over")
-                            .arg(segments.back().sequence)
-                            .arg(m_lastList.back().sequence));
+                    logLine(QStringLiteral(
+                                "the playlist answered with an older list (up to segment %1, after one "
+                                "up to %2) — such answers are passed over")
+                                .arg(segments.back().sequence)
+                                .arg(m_lastList.back().sequence));
                 m_loggedStaleAnswer = true;
                 stale = true;
                 segments = m_lastList;
@@ -355,7 +269,8 @@ void HLSSegmentFollower::poll() {
         // The numbering went back behind everything taken: the stream was restarted.
         if (!restarted && m_highestConsumed && !segments.empty() &&
             segments.back().sequence < *m_highestConsumed) {
-            log(QStringLiteral("the playlist's numbering went back (%1 after %2) — the stream was restarted")
+            logLine(
+                QStringLiteral("the playlist's numbering went back (%1 after %2) — the stream was restarted")
                     .arg(segments.back().sequence)
                     .arg(*m_highestConsumed));
             restarted = true;
@@ -443,7 +358,7 @@ void HLSSegmentFollower::poll() {
         if (next == segments.end()) {
             tellPassedOver();
             if (ended && !segments.empty()) {
-                log(QStringLiteral("the stream has ended"));
+                logLine(QStringLiteral("the stream has ended"));
                 m_ended = true;
                 deliverEnd(End::Finished);
                 return;
@@ -508,12 +423,12 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
             m_listedBeforeRestart.push_back(segment);
     }
     const std::int64_t first = segments.front().sequence;
-    log(QStringLiteral("following the restarted stream from its first listed segment (%1)%2")
-            .arg(first)
-            .arg(m_listedBeforeRestart.empty()
-                     ? QString()
-                     : QStringLiteral(", after the %1 segment(s) listed before it and not taken yet")
-                           .arg(m_listedBeforeRestart.size())));
+    logLine(QStringLiteral("following the restarted stream from its first listed segment (%1)%2")
+                .arg(first)
+                .arg(m_listedBeforeRestart.empty()
+                         ? QString()
+                         : QStringLiteral(", after the %1 segment(s) listed before it and not taken yet")
+                               .arg(m_listedBeforeRestart.size())));
     // Its clock is its own: what it lists follows the last footage taken on the timeline.
     forgetTheNumbering();
     // Everything it lists is footage not recorded yet. (A first number of INT64_MIN is followed
@@ -579,11 +494,11 @@ void HLSSegmentFollower::noteFaultySegment(std::int64_t sequence, const QString&
     }
     if (!first)
         return;
-    log(QStringLiteral("the playlist lists segment %1 as %2 s long (target %3) — a fault of the stream "
-                       "itself, not of the link; it is recorded at its own length")
-            .arg(sequence)
-            .arg(listedSeconds,
-                 m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration) : QStringLiteral("none")));
+    logLine(QStringLiteral("the playlist lists segment %1 as %2 s long (target %3) — a fault of the stream "
+                           "itself, not of the link; it is recorded at its own length")
+                .arg(sequence)
+                .arg(listedSeconds, m_targetDuration ? QStringLiteral("%1 s").arg(*m_targetDuration)
+                                                     : QStringLiteral("none")));
 }
 
 void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool newest,
@@ -595,7 +510,8 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
     const auto lose = [&](const QString& what, LossCause cause) {
         if (listing == Listing::beforeRestart) {
             countRestartLost(seconds);
-            log(QStringLiteral("segment %1, listed before the stream restarted, %2 — %3s of game is not in "
+            logLine(
+                QStringLiteral("segment %1, listed before the stream restarted, %2 — %3s of game is not in "
                                "the recording")
                     .arg(segment.sequence)
                     .arg(what)
@@ -607,17 +523,17 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
         // whatever is recorded next.
         if (m_pictureBefore && blackBeyondLastPicture()) {
             notePassedOver(segment, std::nullopt);
-            log(QStringLiteral("segment %1 %2 — its %3 s lie in the black the recording holds already")
-                    .arg(segment.sequence)
-                    .arg(what)
-                    .arg(seconds, 0, 'f', 1));
+            logLine(QStringLiteral("segment %1 %2 — its %3 s lie in the black the recording holds already")
+                        .arg(segment.sequence)
+                        .arg(what)
+                        .arg(seconds, 0, 'f', 1));
             return;
         }
         countLost(1, seconds, cause);
-        log(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
-                .arg(segment.sequence)
-                .arg(what)
-                .arg(seconds, 0, 'f', 1));
+        logLine(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
+                    .arg(segment.sequence)
+                    .arg(what)
+                    .arg(seconds, 0, 'f', 1));
     };
     if (!cached)
         cached = fetchSegmentFileTracked(segment, init, QStringLiteral("seg-%1").arg(segment.sequence));
@@ -719,93 +635,4 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
     }
     if (step > 0 && fileBytes > 0)
         m_bytesPerMediaSecond = double(fileBytes) / step;
-}
-
-std::optional<HLSSegmentFollower::CachedSegment>
-HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
-                                            const QString& name) {
-    if (segment.byteRange && !segment.byteRange->isRequestable())
-        return std::nullopt;
-    // Bytes slower than this bring no segment in within four times its length: they make no
-    // picture, and the source is not told to be receiving while they trickle in.
-    const double usefulRate = m_bytesPerMediaSecond.value_or(0.0) * kSlowestUsefulShare;
-    const auto bytes = fetchTracked(segment.url, segment.byteRange, StreamDownload::kSegmentCap, 20000,
-                                    segmentDeadlineMs(segment.duration, m_targetDuration), usefulRate);
-    if (!bytes)
-        return std::nullopt;
-    auto path = writeSegmentFile(init, *bytes, m_scratchPath, name, segment.url);
-    if (!path)
-        return std::nullopt;
-    return CachedSegment{*path, leadingDigest(*bytes)};
-}
-
-QByteArray HLSSegmentFollower::leadingDigest(const QByteArray& segmentBytes) {
-    return QCryptographicHash::hash(
-        QByteArrayView(segmentBytes).first(std::min<qsizetype>(segmentBytes.size(), kLeadingBytes)),
-        QCryptographicHash::Sha256);
-}
-
-std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
-                                                           const std::optional<ByteRange>& range,
-                                                           std::int64_t cap, int idleMs, int totalMs,
-                                                           std::optional<double> progressRate) {
-    const bool countsProgress = progressRate.has_value();
-    const double startedAt = nowSeconds();
-    // A download that has just started counts, unless the one before it ended in a trickle.
-    if (countsProgress && !m_lastFetchTrickled) {
-        std::lock_guard lock(m_progressMutex);
-        m_lastByteAt = startedAt;
-    }
-    // Written on the network thread while the download runs, read here once it has ended.
-    auto trickling = std::make_shared<std::atomic<bool>>(false);
-    std::function<void(std::int64_t)> onBytes;
-    if (countsProgress) {
-        auto received = std::make_shared<std::int64_t>(0); // the network thread's alone
-        onBytes = [this, startedAt, received, trickling, rate = *progressRate](std::int64_t n) {
-            *received += n;
-            const double at = nowSeconds();
-            *trickling = double(*received) < rate * (at - startedAt);
-            if (*trickling)
-                return;
-            std::lock_guard lock(m_progressMutex);
-            m_lastByteAt = at;
-        };
-    }
-    auto download = std::make_shared<StreamDownload>(std::move(onBytes));
-    {
-        std::lock_guard lock(m_stateMutex);
-        if (m_stopped)
-            return std::nullopt;
-        m_currentDownload = download;
-    }
-    StreamDownload::Request request = requestFor(url, range, m_rules, idleMs, totalMs, cap, {});
-    request.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
-    const auto result = download->fetch(request);
-    {
-        std::lock_guard lock(m_stateMutex);
-        if (m_currentDownload == download)
-            m_currentDownload.reset();
-    }
-    // The server's, not the link's: an error answer, or a request it took and never answered.
-    const bool refused = result.failure == StreamDownload::Failure::HttpStatus ||
-                         (result.failure == StreamDownload::Failure::TimedOut && result.unanswered);
-    if (countsProgress) {
-        m_lastFetchTrickled = !result.ok() && trickling->load();
-        m_lastFetchRefused = refused;
-        m_lastFetchNotFound = result.failure == StreamDownload::Failure::HttpStatus &&
-                              (result.status == 404 || result.status == 410);
-    }
-    if (!result.ok() && result.failure != StreamDownload::Failure::Cancelled) {
-        ++m_failedSinceList;
-        m_refusedSinceList += refused ? 1 : 0;
-    }
-    // A playlist that cannot be read is tried again at the next reading, quietly (an outage would
-    // fill the log); a segment's failure is told.
-    if (!result.ok()) {
-        if (countsProgress && result.failure != StreamDownload::Failure::Cancelled)
-            log(QStringLiteral("segment download from %1 failed: %2")
-                    .arg(Platform::Log::redactedUrl(url), StreamDownload::describe(result)));
-        return std::nullopt;
-    }
-    return result.body;
 }

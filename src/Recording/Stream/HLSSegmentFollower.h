@@ -354,6 +354,10 @@ private:
     std::optional<CachedSegment> fetchSegmentFileTracked(const Segment& segment, const QByteArray& init,
                                                          const QString& name);
     static QByteArray leadingDigest(const QByteArray& segmentBytes);
+    // One line of the stream's log.
+    static void logLine(const QString& line);
+    // A folder of its own under the system's temporary one, deleted with what is in it when it goes.
+    static std::unique_ptr<QTemporaryDir> makeCacheFolder(const QString& prefix);
     void countRestartLost(double seconds);
     // A download the follower's stop() cancels, within `totalMs` overall. With `progressRate` its
     // start and bytes count as progress (lastByteAt) while they come at that many bytes a second or

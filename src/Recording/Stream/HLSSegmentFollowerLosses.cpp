@@ -15,10 +15,6 @@ namespace {
 // The follower's timeline clock; named apart from its siblings' so that one unity batch holds both.
 constexpr std::int32_t kLossesTimeline = 90000;
 
-void logLosses(const QString& line) {
-    Platform::Log::info(QStringLiteral("[Zentu.Stream]"), line);
-}
-
 } // namespace
 
 std::optional<double> HLSSegmentFollower::hostSecondsAt(MediaTime position) const {
@@ -36,9 +32,8 @@ bool HLSSegmentFollower::knowsRecordingExtent() {
         m_recordingExtentAskedSince = now;
     if (now - *m_recordingExtentAskedSince < kRecordingExtentWaitSeconds)
         return false;
-    logLosses(
-        QStringLiteral("the capture did not tell how far its recording reaches — the stream is followed "
-                       "without it"));
+    logLine(QStringLiteral("the capture did not tell how far its recording reaches — the stream is followed "
+                           "without it"));
     return m_knowsRecordingExtent = true;
 }
 
@@ -84,11 +79,11 @@ void HLSSegmentFollower::tellPassedOver() {
     if (!m_passedOver)
         return;
     const PassedOver run = *std::exchange(m_passedOver, std::nullopt);
-    logLosses(QStringLiteral("segments %1...%2 passed over — the recording already holds their %3 s (black, "
-                             "written while the stream sent no picture)")
-                  .arg(run.first)
-                  .arg(run.last)
-                  .arg(run.seconds, 0, 'f', 1));
+    logLine(QStringLiteral("segments %1...%2 passed over — the recording already holds their %3 s (black, "
+                           "written while the stream sent no picture)")
+                .arg(run.first)
+                .arg(run.last)
+                .arg(run.seconds, 0, 'f', 1));
     std::lock_guard delivery(m_deliveryMutex);
     if (onPassedOver && !isStopped())
         onPassedOver();
@@ -118,11 +113,11 @@ void HLSSegmentFollower::judgeNotFound(const std::vector<Segment>& segments) {
     if (!leftTheList)
         ++m_refusedSinceList;
     countLost(1, notFound->seconds, leftTheList ? LossCause::link : LossCause::server);
-    logLosses(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
-                  .arg(notFound->sequence)
-                  .arg(leftTheList ? QStringLiteral("left the list before it could be fetched")
-                                   : QStringLiteral("could not be fetched"))
-                  .arg(notFound->seconds, 0, 'f', 1));
+    logLine(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
+                .arg(notFound->sequence)
+                .arg(leftTheList ? QStringLiteral("left the list before it could be fetched")
+                                 : QStringLiteral("could not be fetched"))
+                .arg(notFound->seconds, 0, 'f', 1));
 }
 
 void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
@@ -149,18 +144,18 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         }
     const bool seam = m_pictureBefore && !m_clockAnchored;
     if (huge && seam) {
-        logLosses(QStringLiteral("the playlist's numbering jumped from %1 to %2 — the newest segment's clock "
-                                 "tells where the recording goes on")
-                      .arg(expected - 1)
-                      .arg(first));
+        logLine(QStringLiteral("the playlist's numbering jumped from %1 to %2 — the newest segment's clock "
+                               "tells where the recording goes on")
+                    .arg(expected - 1)
+                    .arg(first));
         m_highestConsumed = segments.back().sequence - 1;
         m_locateByClock = true;
         return;
     }
     if (huge) {
-        logLosses(QStringLiteral("the playlist's numbering jumped from %1 to %2 — taken as a new numbering")
-                      .arg(expected - 1)
-                      .arg(first));
+        logLine(QStringLiteral("the playlist's numbering jumped from %1 to %2 — taken as a new numbering")
+                    .arg(expected - 1)
+                    .arg(first));
         m_highestConsumed = first - 1;
         return;
     }
@@ -190,12 +185,12 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     tellPassedOver();
     const LossCause cause = serversFault ? LossCause::server : LossCause::link;
     countLost(int(missed), double(missed) * each, cause);
-    logLosses(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — %4")
-                  .arg(missed)
-                  .arg(from)
-                  .arg(first - 1)
-                  .arg(serversFault ? QStringLiteral("the server did not answer for them")
-                                    : QStringLiteral("the link cannot carry this stream")));
+    logLine(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — %4")
+                .arg(missed)
+                .arg(from)
+                .arg(first - 1)
+                .arg(serversFault ? QStringLiteral("the server did not answer for them")
+                                  : QStringLiteral("the link cannot carry this stream")));
     // Gone on at the oldest segment listed, the follower would have one segment's time to fetch it
     // before it leaves the list as well, and the next after it: on a short list and a busy machine
     // one segment in two would, for as long as the stream lasts. After the server's outage it goes on
@@ -207,12 +202,11 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
         return;
     m_highestConsumed = first - 1 + skipped;
     countLost(int(skipped), skippedSeconds, cause);
-    logLosses(
-        QStringLiteral("segments %1...%2 passed over after the outage (%3 s), so that the one taken next "
-                       "stays listed long enough to be fetched")
-            .arg(first)
-            .arg(first - 1 + skipped)
-            .arg(skippedSeconds, 0, 'f', 1));
+    logLine(QStringLiteral("segments %1...%2 passed over after the outage (%3 s), so that the one taken next "
+                           "stays listed long enough to be fetched")
+                .arg(first)
+                .arg(first - 1 + skipped)
+                .arg(skippedSeconds, 0, 'f', 1));
 }
 
 std::pair<std::int64_t, double>
@@ -252,8 +246,8 @@ void HLSSegmentFollower::logBehindIfDue() {
     if (behind < 1.0 || nowSeconds() - m_lastBehindLogAt < 15.0)
         return;
     m_lastBehindLogAt = nowSeconds();
-    logLosses(QStringLiteral("recording is %1s behind the game — %2 segment(s) never arrived (%3s of them)")
-                  .arg(behind, 0, 'f', 0)
-                  .arg(lost)
-                  .arg(lostSeconds, 0, 'f', 0));
+    logLine(QStringLiteral("recording is %1s behind the game — %2 segment(s) never arrived (%3s of them)")
+                .arg(behind, 0, 'f', 0)
+                .arg(lost)
+                .arg(lostSeconds, 0, 'f', 0));
 }

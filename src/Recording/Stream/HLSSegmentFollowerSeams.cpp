@@ -17,19 +17,11 @@ using Platform::Media::MediaAsset;
 using Platform::Media::MediaLocation;
 using Platform::Media::HostClock::nowSeconds;
 
-namespace {
-
-void logSeam(const QString& line) {
-    Platform::Log::info(QStringLiteral("[Zentu.Stream]"), line);
-}
-
-} // namespace
-
 void HLSSegmentFollower::startAtLiveEdge(const std::vector<Segment>& segments, const QString& why) {
     if (segments.empty())
         return;
     const Segment& newest = segments.back();
-    logSeam(
+    logLine(
         QStringLiteral("%1 and the recording holds the time since its last picture — recording the stream "
                        "from its newest segment (%2), at the live edge")
             .arg(why)
@@ -120,7 +112,7 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
     // still), but no further than the time since, and it never goes back by more than a list holds.
     const double since = std::max(0.0, nowSeconds() - before.hostSeconds);
     if (ahead > since + kLeadLimitSeconds || ahead < -kLeadLimitSeconds) {
-        logSeam(QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
+        logLine(QStringLiteral("the stream's clock lies %1 s from the last picture recorded, %2 s "
                                "ago — recording it from this picture on, as it comes")
                     .arg(ahead, 0, 'f', 1)
                     .arg(since, 0, 'f', 1));
@@ -147,7 +139,7 @@ double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSecon
     if (listed == m_firstListedAt.end() || listedBefore == m_firstListedAt.end() ||
         listed->second.listedAt - listedBefore->second.notYetAt < jump - kPauseSeconds)
         return 0;
-    logSeam(QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
+    logLine(QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
                            "encoder or its uplink paused) — what it sends now is recorded as far "
                            "after the last picture as its clock says")
                 .arg(jump, 0, 'f', 1));

@@ -26,8 +26,8 @@ namespace {
 constexpr double kMomentThresholdSeconds = 0.0005;
 constexpr double kDarkTextLuminance = 0.6;
 
-// `seconds` on the 1/600 s grid of media times.
-double onMediaGrid(double seconds) {
+// `seconds` on the 1/600 s grid of media times; 0 for a time too large for one.
+double onMediaGridOrZero(double seconds) {
     const Platform::MediaTime time = Platform::MediaTime::fromSeconds(seconds);
     return time.isNumeric() ? time.seconds() : 0;
 }
@@ -240,10 +240,10 @@ TagExportData ForeignTagImporter::exportData(const std::vector<ForeignInstance>&
         VideoTag tag;
         tag.id = ids.next();
         const double start = std::isnan(instance.start) ? 0 : std::max(instance.start, 0.0);
-        tag.timestamp = onMediaGrid(start);
+        tag.timestamp = onMediaGridOrZero(start);
         const double length = instance.end - instance.start;
         if (std::isfinite(length) && length > kMomentThresholdSeconds) {
-            tag.duration = onMediaGrid(length);
+            tag.duration = onMediaGridOrZero(length);
         }
         data.listedTimes.push_back({start, tag.duration ? length : 0});
         tag.categoryId = share->categoryId;

@@ -241,17 +241,16 @@ void HLSSegmentFollower::poll() {
             restarted = held == HeldFootage::other;
         }
 
-        // An older list than one already read tells nothing new (taken for a restart, it would have
-        // its segments taken again): it reads as the newest list read before it, so that what that
-        // one listed and was not taken yet is taken now, not a reading later. A restarted encoder
-        // that reuses its segment names and durations, without a break or a clock, lists what reads
-        // the same: its segments' own first bytes tell the two apart.
-        if (!restarted && isStaleAnswer(segments)) {
-            if (holdsOtherFootage(segments)) {
-                logLine(
-                    QStringLiteral("the playlist lists segment %1 again with other footage than was taken "
-                                   "there — the stream was restarted under the same segment names")
-                        .arg(segments.back().sequence));
+        // A list whose numbering went back is an older list than one already read (a cache, a CDN edge
+        // out of step), which tells nothing new (taken for a restart, it would have its segments taken
+        // again), unless its footage says the stream restarted. An older list reads as the newest
+        // list read before it, so that what that one listed and was not taken yet is taken now, not a
+        // reading later.
+        const bool goesBack =
+            !segments.empty() && !m_lastList.empty() && segments.back().sequence < m_lastList.back().sequence;
+        if (!restarted && goesBack) {
+            const std::optional<HLSFootageLedger::Verdict> verdict = judgeOlderNumbers(segments);
+            if (verdict == HLSFootageLedger::Verdict::restarted) {
                 restarted = true;
             } else {
                 if (!m_loggedStaleAnswer)
@@ -266,14 +265,10 @@ void HLSSegmentFollower::poll() {
                 ended = m_lastListEnded;
             }
         }
-        // The numbering went back behind everything taken: the stream was restarted.
-        if (!restarted && m_highestConsumed && !segments.empty() &&
-            segments.back().sequence < *m_highestConsumed) {
-            logLine(
-                QStringLiteral("the playlist's numbering went back (%1 after %2) — the stream was restarted")
-                    .arg(segments.back().sequence)
-                    .arg(*m_highestConsumed));
-            restarted = true;
+        if (!goesBack && !segments.empty()) {
+            m_olderVerdict.reset();
+            std::lock_guard lock(m_progressMutex);
+            m_olderListsSince.reset();
         }
         if (restarted && !segments.empty()) {
             // A stream restarted while the capture reconnected, whose time since the last picture the
@@ -285,9 +280,8 @@ void HLSSegmentFollower::poll() {
             else
                 followRestart(segments);
         }
-        rememberListed(segments);
         if (!stale)
-            noteFirstListed(segments, askedAt);
+            noteListedNow(segments, askedAt);
         m_lastList = segments;
         m_lastListEnded = ended;
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
@@ -309,16 +303,11 @@ void HLSSegmentFollower::poll() {
             const std::int64_t first = segments.front().sequence;
             m_consumed.erase(m_consumed.begin(), m_consumed.lower_bound(first));
             m_faultsLogged.erase(m_faultsLogged.begin(), m_faultsLogged.lower_bound(first));
-            if (m_heldBefore) {
+            if (m_heldBefore)
                 m_heldBefore->segments.erase(m_heldBefore->segments.begin(),
                                              m_heldBefore->segments.lower_bound(first));
-                m_heldBefore->leadingDigests.erase(m_heldBefore->leadingDigests.begin(),
-                                                   m_heldBefore->leadingDigests.lower_bound(first));
-            }
             std::lock_guard lock(m_progressMutex);
             m_held.segments.erase(m_held.segments.begin(), m_held.segments.lower_bound(first));
-            m_held.leadingDigests.erase(m_held.leadingDigests.begin(),
-                                        m_held.leadingDigests.lower_bound(first));
         }
         noteTrail(segments);
 
@@ -390,26 +379,6 @@ void HLSSegmentFollower::poll() {
     }
 }
 
-bool HLSSegmentFollower::isStaleAnswer(const std::vector<Segment>& segments) const {
-    if (segments.empty() || m_lastList.empty() || segments.back().sequence >= m_lastList.back().sequence ||
-        !m_listed.count(segments.back().sequence))
-        return false;
-    return std::all_of(segments.begin(), segments.end(), [this](const Segment& segment) {
-        const auto listed = m_listed.find(segment.sequence);
-        return listed == m_listed.end() || listed->second == segment;
-    });
-}
-
-bool HLSSegmentFollower::holdsOtherFootage(const std::vector<Segment>& segments) {
-    // The newest one is the likeliest still to be on the server; one small download an answer.
-    const auto kept = std::find_if(segments.rbegin(), segments.rend(), [this](const Segment& segment) {
-        return m_leadingDigests.count(segment.sequence) > 0;
-    });
-    if (kept == segments.rend())
-        return false;
-    return footageAt(*kept, m_leadingDigests[kept->sequence]) == Footage::other;
-}
-
 void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
     // The segments the list read before listed and were not taken yet hold the last of the old
     // stream's game, as long as their addresses are not the new stream's too.
@@ -440,10 +409,6 @@ void HLSSegmentFollower::followRestart(const std::vector<Segment>& segments) {
 void HLSSegmentFollower::forgetTheNumbering() {
     m_consumed.clear();
     m_faultsLogged.clear();
-    m_listed.clear();
-    m_leadingDigests.clear();
-    m_firstListedAt.clear();
-    m_lastListAskedAt.reset();
     m_lastHandedSequence.reset();
     m_highestConsumed.reset();
     m_heldBefore.reset();
@@ -454,20 +419,9 @@ void HLSSegmentFollower::forgetTheNumbering() {
     std::lock_guard lock(m_progressMutex);
     ++m_restarts.followed;
     m_held.segments.clear();
-    m_held.leadingDigests.clear();
-}
-
-void HLSSegmentFollower::rememberListed(const std::vector<Segment>& segments) {
-    if (segments.empty())
-        return;
-    for (const Segment& segment : segments)
-        m_listed[segment.sequence] = segment;
-    const std::int64_t first = segments.front().sequence;
-    const std::int64_t reach = kRememberedLists * std::int64_t(segments.size());
-    if (first > std::numeric_limits<std::int64_t>::min() + reach) {
-        m_listed.erase(m_listed.begin(), m_listed.lower_bound(first - reach));
-        m_leadingDigests.erase(m_leadingDigests.begin(), m_leadingDigests.lower_bound(first - reach));
-    }
+    m_ledger.forget();
+    m_olderListsSince.reset();
+    m_olderVerdict.reset();
 }
 
 double HLSSegmentFollower::accountedSeconds(const Segment& segment) const {
@@ -554,9 +508,12 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
              m_lastFetchRefused ? LossCause::server : LossCause::link);
         return;
     }
-    // Kept for as long as its number is: an older list that lists it again holds the same bytes.
-    if (listing == Listing::current)
-        m_leadingDigests[segment.sequence] = cached->leadingDigest;
+    // Kept for as long as the capture keeps its number: an older list that lists it again holds the
+    // same bytes.
+    if (listing == Listing::current) {
+        std::lock_guard lock(m_progressMutex);
+        m_ledger.noteLeadingDigest(segment.sequence, cached->leadingDigest);
+    }
     // After a seam whose place in the list its clock tells (a rung change, a numbering that jumped),
     // the newest segment's first picture says where the footage after the last picture recorded
     // begins: when before it, the segments from there are taken first, and it after them.
@@ -582,9 +539,9 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
     // Held from its first sample on: a follower that replaces this one while it is read (the capture
     // reconnects) takes none of it again.
     if (listing == Listing::current)
-        noteHeld(segment, cached->leadingDigest);
+        noteHeld(segment);
     tellPassedOver();
-    m_reading = Reading{segment.sequence, seconds, newest};
+    m_reading = Reading{segment.sequence, seconds, newest, listing == Listing::current};
     const ReadResult read = readSamples(cached->path, start);
     const std::optional<double>& span = read.span;
     m_reading.reset();
@@ -592,7 +549,6 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
     if (!span) {
         std::lock_guard lock(m_progressMutex);
         m_held.segments.erase(segment.sequence);
-        m_held.leadingDigests.erase(segment.sequence);
     }
     // A segment cut off by the stop says nothing of itself or of its list.
     if (isStopped())

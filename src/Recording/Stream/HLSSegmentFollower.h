@@ -4,6 +4,7 @@
 #include "Platform/Media/StreamDownloader.h"
 #include "Platform/MediaTime.h"
 #include "Recording/LiveCaptureSource.h"
+#include "Recording/Stream/HLSFootageLedger.h"
 #include "Recording/Stream/HLSPlaylist.h"
 
 #include <QByteArray>
@@ -123,13 +124,16 @@ public:
         double atHostSeconds = 0;
     };
     // The segments a follower handed on, for a follower of the same playlist that replaces it (a
-    // reconnect): what the lists said of each, with the digest of its first bytes (kept for the
-    // numbers the newest list holds), and where its footage ends (none before its first sample:
-    // then nothing of the stream is in the recording).
+    // reconnect): what the lists said of each (for the numbers the newest list holds), what the
+    // capture has seen of the stream under its numbers (their listings, first bytes and clocks, and
+    // when the recent ones were first listed), and where its footage ends (none before its first
+    // sample: then nothing of the stream is in the recording).
     struct Held {
         QUrl playlistUrl;
         std::map<std::int64_t, Segment> segments;
-        std::map<std::int64_t, QByteArray> leadingDigests;
+        HLSFootageLedger footage;
+        // Since when every answer has been an older list (host clock), when the last one was.
+        std::optional<double> olderListsSince;
         std::optional<Continuation> continuation;
         // The last picture the recording holds of the stream (an earlier follower's, when this one
         // handed none on yet).
@@ -217,8 +221,6 @@ public:
     // The time a follower that goes on after an outage leaves itself to fetch the segment it takes
     // next before that one leaves the list (of a short list, two thirds of what it holds).
     static constexpr double kOutageMarginSeconds = 2.0;
-    // How far back, in lengths of the newest list, what the lists said of each number is kept.
-    static constexpr std::int64_t kRememberedLists = 3;
     // After an older answer that brought nothing, the list is read again this soon, for as long as
     // the pause between readings.
     static constexpr int kStaleRereadMs = 250;
@@ -234,6 +236,9 @@ public:
     // A segment whose clock runs on more than this past the picture before it, while its list stood
     // still about as long, comes after a pause of the stream (its encoder or its uplink stopped).
     static constexpr double kPauseSeconds = 1.0;
+    // Footage that came more than this after where its clock places it came after a pause during which
+    // the stream's clock stood still: it is recorded when it came.
+    static constexpr double kStoodStillSeconds = 3.0;
     static constexpr int kPlaylistTotalMs = 8000;
     static constexpr int kFetchTotalMs = 15000;
 
@@ -242,27 +247,40 @@ private:
 
     void run();
     void poll();
-    // Whether `segments` is an older answer than the list read last (a cache or a second server out
-    // of step): its newest segment lies behind that list's, a recent list listed it, and every
-    // number both hold stands as it stood then (the same address, range and duration, no new break,
-    // the same clock). A restarted stream says something else at its low numbers, or has a newest
-    // number no recent list held, or (reusing its segment names) holds other footage there.
-    bool isStaleAnswer(const std::vector<Segment>& segments) const;
-    // Whether an answer that reads as an older list by what it lists holds other footage than was
-    // taken at its numbers: a stream restarted under the same segment names, durations and clock.
-    // The first bytes of its newest segment whose digest was kept are fetched and compared; nothing
-    // kept, a fetch that failed, or one not answered within kFootageLookWaitMs reads as no (the
-    // list's verdict stands; a late answer that tells other footage counts at a later reading).
-    bool holdsOtherFootage(const std::vector<Segment>& segments);
-    // A look at a segment's first bytes, made on a thread of its own beside the pass: to keep their
-    // digest (the first segment listed at the start), or to compare them with a digest kept. One at
-    // a time; stop() ends it within moments.
+    // What a list whose newest number lies behind that of the list read last is: an older list of
+    // the stream recorded (a cache, a CDN edge out of step, however far back it reaches) or the
+    // stream restarted, as the ledger tells from what the capture has seen under those numbers and
+    // what the list's own footage says (the first bytes of its newest segment whose digest is kept;
+    // where it reaches behind everything listed, its newest segment's clock). None: not known yet
+    // (a look under way): passed over for now, and asked again at the next reading.
+    std::optional<HLSFootageLedger::Verdict> judgeOlderNumbers(const std::vector<Segment>& segments);
+    // A look at a segment's footage, made on a thread of its own beside the pass: its first bytes,
+    // to keep their digest (the first segment listed at the start) or to compare them with a digest
+    // kept, or its first sample's clock. A server that refuses the range is asked for the whole
+    // segment at once. One at a time; stop() ends it within moments.
     struct FootageLook;
-    enum class Footage { same, other, unknown };
-    // `segment` against the digest `taken`: other footage, the same, or not known yet (a look still
-    // under way, started now and not answered in time, or busy with another segment).
+    enum class Footage { same, other, notYetKnown, unobtainable };
+    // `segment` against the digest `taken`: other footage, the same, not known yet (a look still
+    // under way, started now and not answered in time, or busy with another segment), or not to be
+    // had (the server has not got it, or refused it).
     Footage footageAt(const Segment& segment, const QByteArray& taken);
-    std::shared_ptr<FootageLook> startFootageLook(const Segment& segment, std::optional<QByteArray> taken);
+    // The clock of `segment`'s first sample, looked at the same way (the whole segment fetched): not
+    // done while not known yet; done without a time when it could not be had or read.
+    struct ClockLook {
+        bool done = false;
+        std::optional<double> streamSeconds;
+    };
+    ClockLook clockAt(const Segment& segment);
+    std::shared_ptr<FootageLook> startFootageLook(const Segment& segment, std::optional<QByteArray> taken,
+                                                  bool wantsClock = false);
+    // The look about `segment` (started now, and then waited for at most kFootageLookWaitMs), once it
+    // has its answer; none while it has not, or while a look about another segment is under way.
+    std::shared_ptr<FootageLook> awaitLook(const Segment& segment, const std::optional<QByteArray>& taken,
+                                           bool wantsClock);
+    // The time of the first sample of a segment's bytes (with the stream's init section before them)
+    // on the stream's own clock, read from a file of their own; none when unreadable.
+    static std::optional<double> clockOfSegment(const QByteArray& init, const QByteArray& bytes,
+                                                const QUrl& address);
     // Keeps the digest a finished look to keep it brought, while its segment is listed as it was.
     void collectKeptDigest();
     // Whether the footage an earlier follower of this playlist handed on (continueAfter) is what the
@@ -272,7 +290,7 @@ private:
     enum class HeldFootage { same, other, notKnownYet };
     HeldFootage checkHeldFootage(const std::vector<Segment>& segments);
     // Notes a segment handed on, for held().
-    void noteHeld(const Segment& segment, const QByteArray& leadingDigest);
+    void noteHeld(const Segment& segment);
     // Where this follower's footage ends now: after `sequence`, at `endHostSeconds`.
     void noteContinuation(std::int64_t sequence, double endHostSeconds);
     // The host-clock time the timeline position `position` stands for (none before the first sample).
@@ -299,10 +317,8 @@ private:
     // The stream restarted: what its numbers said (taken, listed, their first bytes, what an earlier
     // follower held) and its clock say nothing of what it lists now; counted as a restart followed.
     void forgetTheNumbering();
-    void rememberListed(const std::vector<Segment>& segments);
-    // When each number was first listed, for the numbers from just before the first listed on, by a
-    // reading asked for at `askedAt`.
-    void noteFirstListed(const std::vector<Segment>& segments, double askedAt);
+    // A current reading asked for at `askedAt`: what it lists goes into the ledger.
+    void noteListedNow(const std::vector<Segment>& segments, double askedAt);
     // The footage of the list read that is still to be taken (trailSeconds()).
     void noteTrail(const std::vector<Segment>& segments);
     void noteExpiredSegments(const std::vector<Segment>& segments);
@@ -335,6 +351,7 @@ private:
         std::int64_t sequence = 0;
         double seconds = 0;
         bool newest = false;
+        bool current = true; // listed by the stream followed now (not before it restarted)
     };
     std::optional<Reading> m_reading;
     // What reading one cached segment came to.
@@ -379,6 +396,10 @@ private:
         MediaTime hostOffset;
     };
     SeamPlacement placeAfterSeam(double streamSeconds, MediaTime timelinePosition);
+    // How much later the segment being read came than `placedHostSeconds`, where its clock or the
+    // list's durations put it, when that is more than kStoodStillSeconds (the stream's clock stood
+    // still while it paused: an encoder that numbers its pictures and whose input stalled), else 0.
+    double stoodStillFor(double placedHostSeconds) const;
     // While the seam is open: the host-clock time up to which the recording holds what came after
     // the last picture recorded (the black written since), or none when it holds nothing beyond it.
     std::optional<double> blackBeyondLastPicture() const;
@@ -432,10 +453,15 @@ private:
     std::optional<std::int64_t> m_highestConsumed;
     std::set<std::int64_t> m_consumed;        // pruned below the first listed number
     std::set<std::int64_t> m_faultsLogged;    // likewise
-    std::map<std::int64_t, Segment> m_listed; // what recent lists said of each number they listed
-    // The digest of the first bytes of each segment taken (and of the first one listed at the start),
-    // for the numbers m_listed remembers.
-    std::map<std::int64_t, QByteArray> m_leadingDigests;
+    // What the capture has seen of the stream under its numbers. Written by the pass under
+    // m_progressMutex (held() copies it from any thread), read by the pass without it.
+    HLSFootageLedger m_ledger;
+    // Since when every answer has been an older list (host clock), while they come: a stream
+    // restarted since lists no more than it made from then on.
+    std::optional<double> m_olderListsSince;
+    // The verdict on the last such list, by its newest segment: the same list again is not looked at
+    // again.
+    std::optional<std::pair<Segment, HLSFootageLedger::Verdict>> m_olderVerdict;
     std::deque<Segment> m_listedBeforeRestart; // not taken yet when the stream restarted
     std::vector<Segment> m_lastList;           // the newest list read, and whether it was finished
     bool m_lastListEnded = false;
@@ -459,14 +485,7 @@ private:
     // one's file, read after them.
     std::deque<Segment> m_locatedBefore;
     std::optional<std::pair<Segment, CachedSegment>> m_located;
-    // When each recent number was first listed (host clock): it came after the reading before was
-    // asked for and by the time the reading that listed it was read. And the last segment handed on.
-    struct FirstListed {
-        double notYetAt = 0;
-        double listedAt = 0;
-    };
-    std::map<std::int64_t, FirstListed> m_firstListedAt;
-    std::optional<double> m_lastListAskedAt;
+    // The last segment handed on.
     std::optional<std::int64_t> m_lastHandedSequence;
     bool m_heldChecked = false;
     bool m_knowsRecordingExtent = false;

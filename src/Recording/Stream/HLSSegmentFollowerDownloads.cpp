@@ -119,6 +119,15 @@ HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment, const QByteA
     return CachedSegment{*path, leadingDigest(*bytes)};
 }
 
+std::optional<double> HLSSegmentFollower::clockOfSegment(const QByteArray& init, const QByteArray& bytes,
+                                                        const QUrl& address) {
+    const auto folder = makeCacheFolder(QStringLiteral("zentu-hls-probe-"));
+    if (!folder)
+        return std::nullopt;
+    const auto path = writeSegmentFile(init, bytes, folder->path(), QStringLiteral("look"), address);
+    return path ? firstStreamSeconds(*path) : std::nullopt;
+}
+
 QByteArray HLSSegmentFollower::leadingDigest(const QByteArray& segmentBytes) {
     return QCryptographicHash::hash(
         QByteArrayView(segmentBytes).first(std::min<qsizetype>(segmentBytes.size(), kLeadingBytes)),

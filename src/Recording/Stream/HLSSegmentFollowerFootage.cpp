@@ -20,14 +20,14 @@ HLSSegmentFollower::Held HLSSegmentFollower::held() const {
     Held held = m_held;
     held.playlistUrl = m_playlistUrl;
     held.lastPicture = m_lastPictureEnd;
+    held.footage = m_ledger;
+    held.olderListsSince = m_olderListsSince;
     return held;
 }
 
-void HLSSegmentFollower::noteHeld(const Segment& segment, const QByteArray& leadingDigest) {
+void HLSSegmentFollower::noteHeld(const Segment& segment) {
     std::lock_guard lock(m_progressMutex);
     m_held.segments[segment.sequence] = segment;
-    if (!leadingDigest.isEmpty())
-        m_held.leadingDigests[segment.sequence] = leadingDigest;
 }
 
 void HLSSegmentFollower::noteContinuation(std::int64_t sequence, double endHostSeconds) {
@@ -50,10 +50,10 @@ HLSSegmentFollower::HeldFootage HLSSegmentFollower::checkHeldFootage(const std::
                 .arg(listed->sequence));
         return HeldFootage::other;
     }
-    const auto digest = m_heldBefore->leadingDigests.find(listed->sequence);
-    if (digest == m_heldBefore->leadingDigests.end())
+    const std::optional<QByteArray> digest = m_ledger.leadingDigest(listed->sequence);
+    if (!digest)
         return HeldFootage::same;
-    switch (footageAt(*listed, digest->second)) {
+    switch (footageAt(*listed, *digest)) {
     case Footage::same:
         return HeldFootage::same;
     case Footage::other:
@@ -63,11 +63,11 @@ HLSSegmentFollower::HeldFootage HLSSegmentFollower::checkHeldFootage(const std::
                            "the stream was restarted under the same segment names")
                 .arg(listed->sequence));
         return HeldFootage::other;
-    case Footage::unknown:
+    case Footage::notYetKnown:
+        return HeldFootage::notKnownYet;
+    case Footage::unobtainable:
         break;
     }
-    if (m_footageLook)
-        return HeldFootage::notKnownYet; // the look is still under way
     // A server that cannot bring those bytes cannot bring that segment either: after a few looks
     // that brought nothing the list's word stands.
     constexpr int kUnansweredLooks = 3;
@@ -81,22 +81,25 @@ HLSSegmentFollower::HeldFootage HLSSegmentFollower::checkHeldFootage(const std::
     return HeldFootage::same;
 }
 
-// --- first bytes looked at beside the pass ----------------------------------------------------------
+// --- footage looked at beside the pass --------------------------------------------------------------
 
 struct HLSSegmentFollower::FootageLook {
     Segment segment;
     std::optional<QByteArray> taken; // the digest to compare with; none: the digest is to be kept
+    bool wantsClock = false;         // the whole segment, for its first sample's clock
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
     std::optional<QByteArray> leading; // the first bytes, or none when they could not be fetched
+    std::optional<double> clock;       // the first sample's time on the stream's clock
 };
 
 std::shared_ptr<HLSSegmentFollower::FootageLook>
-HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByteArray> taken) {
+HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByteArray> taken, bool wantsClock) {
     auto look = std::make_shared<FootageLook>();
     look->segment = segment;
     look->taken = std::move(taken);
+    look->wantsClock = wantsClock;
     if (segment.byteRange && !segment.byteRange->isRequestable()) {
         look->done = true;
         return look;
@@ -105,55 +108,98 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
         segment.byteRange ? ByteRange{std::min<std::int64_t>(segment.byteRange->length, kLeadingBytes),
                                       segment.byteRange->start}
                           : ByteRange{kLeadingBytes, 0};
-    // Not counted as progress: a few bytes say nothing of whether the link carries the stream.
-    StreamDownload::Request request = requestFor(segment.url, leading, m_rules, 20000,
-                                                 segmentDeadlineMs(segment.duration, m_targetDuration),
-                                                 StreamDownload::kSegmentCap, [weak = weak_from_this()] {
-                                                     const auto follower = weak.lock();
-                                                     return !follower || follower->isStopped();
-                                                 });
+    const auto stopped = [weak = weak_from_this()] {
+        const auto follower = weak.lock();
+        return !follower || follower->isStopped();
+    };
+    // Not counted as progress: a look says nothing of whether the link carries the stream.
+    StreamDownload::Request ranged =
+        requestFor(segment.url, leading, m_rules, 20000, segmentDeadlineMs(segment.duration, m_targetDuration),
+                   StreamDownload::kSegmentCap, stopped);
     // A server that ignores Range sends the whole segment: its first bytes are read, the rest not.
-    request.rangeFromWholeAnswer = true;
-    request.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
-    std::thread([look, request] {
-        const StreamDownload::Result result = StreamDownload().fetch(request);
+    ranged.rangeFromWholeAnswer = true;
+    ranged.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
+    // The whole segment, where the server refuses the range (some answer a ranged request with an
+    // error and a plain one with the file), or where its first bytes do not tell its clock.
+    StreamDownload::Request whole = ranged;
+    whole.rangeFromWholeAnswer = false;
+    if (segment.byteRange)
+        whole.range = std::pair<std::int64_t, std::int64_t>{segment.byteRange->start, segment.byteRange->length};
+    else
+        whole.range.reset();
+    const QByteArray init = m_initSegment.value_or(QByteArray());
+    const QUrl address = segment.url;
+    std::thread([look, ranged, whole, wantsClock, init, address] {
+        StreamDownload::Result result = StreamDownload().fetch(ranged);
+        bool wholeSegment = false;
+        if (result.failure == StreamDownload::Failure::HttpStatus) {
+            logLine(QStringLiteral("the server refused the first bytes of segment %1 (%2) — asking for all of it")
+                        .arg(look->segment.sequence)
+                        .arg(StreamDownload::describe(result)));
+            result = StreamDownload().fetch(whole);
+            wholeSegment = true;
+        }
+        // The first time stamps stand in the first bytes as a rule; where they do not, all of it.
+        std::optional<double> clock;
+        if (result.ok() && wantsClock)
+            clock = clockOfSegment(init, result.body, address);
+        if (result.ok() && wantsClock && !clock && !wholeSegment) {
+            if (const StreamDownload::Result all = StreamDownload().fetch(whole); all.ok())
+                clock = clockOfSegment(init, all.body, address);
+        }
         std::lock_guard lock(look->mutex);
         if (result.ok())
             look->leading = result.body.left(kLeadingBytes);
+        look->clock = clock;
         look->done = true;
         look->finished.notify_all();
     }).detach();
     return look;
 }
 
-HLSSegmentFollower::Footage HLSSegmentFollower::footageAt(const Segment& segment, const QByteArray& taken) {
+std::shared_ptr<HLSSegmentFollower::FootageLook>
+HLSSegmentFollower::awaitLook(const Segment& segment, const std::optional<QByteArray>& taken, bool wantsClock) {
     const auto about = [&](const FootageLook& look) {
-        return look.segment == segment && look.taken == taken;
+        return look.segment == segment && look.taken == taken && look.wantsClock == wantsClock;
     };
     bool startedNow = false;
     if (!m_footageLook || (!about(*m_footageLook) && [&] {
             std::lock_guard lock(m_footageLook->mutex);
             return m_footageLook->done;
         }())) {
-        m_footageLook = startFootageLook(segment, taken);
+        m_footageLook = startFootageLook(segment, taken, wantsClock);
         startedNow = true;
     }
     const std::shared_ptr<FootageLook> look = m_footageLook;
     if (!about(*look))
-        return Footage::unknown; // the one look under way is about another segment
+        return nullptr; // the one look under way is about another segment
     std::unique_lock lock(look->mutex);
     // A look started at an earlier reading is not waited for: its answer counts once it has come.
     if (!look->finished.wait_for(lock, std::chrono::milliseconds(startedNow ? kFootageLookWaitMs : 0),
                                  [&] { return look->done; }))
-        return Footage::unknown;
+        return nullptr;
     m_footageLook.reset(); // each answer counts once
+    return look;
+}
+
+HLSSegmentFollower::Footage HLSSegmentFollower::footageAt(const Segment& segment, const QByteArray& taken) {
+    const std::shared_ptr<FootageLook> look = awaitLook(segment, taken, false);
+    if (!look)
+        return Footage::notYetKnown;
     if (!look->leading)
-        return Footage::unknown; // the bytes could not be fetched: they tell nothing
+        return Footage::unobtainable; // the bytes could not be fetched: they tell nothing
     return leadingDigest(*look->leading) != taken ? Footage::other : Footage::same;
 }
 
+HLSSegmentFollower::ClockLook HLSSegmentFollower::clockAt(const Segment& segment) {
+    const std::shared_ptr<FootageLook> look = awaitLook(segment, std::nullopt, true);
+    if (!look)
+        return {};
+    return {true, look->clock};
+}
+
 void HLSSegmentFollower::collectKeptDigest() {
-    if (!m_footageLook || m_footageLook->taken)
+    if (!m_footageLook || m_footageLook->taken || m_footageLook->wantsClock)
         return;
     // Held here, the look outlives the lock on its mutex when the reset below lets it go.
     const std::shared_ptr<FootageLook> look = m_footageLook;
@@ -161,9 +207,10 @@ void HLSSegmentFollower::collectKeptDigest() {
     if (!look->done)
         return;
     const Segment& segment = look->segment;
-    const auto listed = m_listed.find(segment.sequence);
-    if (look->leading && listed != m_listed.end() && listed->second == segment &&
-        !m_leadingDigests.count(segment.sequence))
-        m_leadingDigests[segment.sequence] = leadingDigest(*look->leading);
+    if (look->leading && m_ledger.listingOf({segment}) == HLSFootageLedger::Listing::asBefore &&
+        !m_ledger.leadingDigest(segment.sequence)) {
+        std::lock_guard progress(m_progressMutex);
+        m_ledger.noteLeadingDigest(segment.sequence, leadingDigest(*look->leading));
+    }
     m_footageLook.reset();
 }

@@ -59,14 +59,91 @@ HLSSegmentFollower::listedAfterPicture(const Segment& newest, double newestStrea
     return earlier;
 }
 
-void HLSSegmentFollower::noteFirstListed(const std::vector<Segment>& segments, double askedAt) {
-    const double at = nowSeconds();
+void HLSSegmentFollower::noteListedNow(const std::vector<Segment>& segments, double askedAt) {
+    std::lock_guard lock(m_progressMutex);
+    m_ledger.noteListed(segments, askedAt, nowSeconds(),
+                        [this](const Segment& segment) { return accountedSeconds(segment); });
+}
+
+std::optional<HLSFootageLedger::Verdict>
+HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
+    using Verdict = HLSFootageLedger::Verdict;
+    if (m_olderVerdict && m_olderVerdict->first == segments.back())
+        return m_olderVerdict->second;
+    const double now = nowSeconds();
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (!m_olderListsSince)
+            m_olderListsSince = now;
+    }
+    HLSFootageLedger::Evidence evidence;
+    evidence.listing = m_ledger.listingOf(segments);
+    if (evidence.listing == HLSFootageLedger::Listing::otherwise) {
+        logLine(QStringLiteral("the playlist's numbering went back (%1 after %2), and it lists a segment "
+                               "otherwise than before — the stream was restarted")
+                    .arg(segments.back().sequence)
+                    .arg(m_lastList.back().sequence));
+        return Verdict::restarted;
+    }
+    // The bytes under a number recorded tell best: a restarted encoder that reuses its segment names
+    // and durations lists what reads the same.
+    if (const Segment* known = m_ledger.newestWithDigest(segments)) {
+        switch (footageAt(*known, *m_ledger.leadingDigest(known->sequence))) {
+        case Footage::same:
+            evidence.sameFirstBytes = true;
+            break;
+        case Footage::other:
+            evidence.sameFirstBytes = false;
+            break;
+        case Footage::notYetKnown:
+            return std::nullopt;
+        case Footage::unobtainable:
+            break;
+        }
+    }
+    // Behind everything listed, only the newest segment's own clock can place the list.
+    const Segment& newest = segments.back();
+    if (!evidence.sameFirstBytes && evidence.listing == HLSFootageLedger::Listing::beyondWhatWasListed) {
+        const ClockLook look = clockAt(newest);
+        if (!look.done)
+            return std::nullopt;
+        evidence.clockSeconds = look.streamSeconds;
+        double listedTotal = 0;
+        for (const Segment& segment : segments)
+            listedTotal += accountedSeconds(segment);
+        const double typical = listedTotal / double(segments.size());
+        evidence.expectedClock = m_ledger.expectedClock(newest.sequence, [&](std::int64_t sequence) {
+            for (const std::vector<Segment>* list : {&segments, static_cast<const std::vector<Segment>*>(&m_lastList)}) {
+                const auto listed = std::find_if(list->begin(), list->end(),
+                                                 [&](const Segment& segment) { return segment.sequence == sequence; });
+                if (listed != list->end())
+                    return accountedSeconds(*listed);
+            }
+            return typical;
+        });
+    }
     for (const Segment& segment : segments)
-        m_firstListedAt.emplace(segment.sequence, FirstListed{m_lastListAskedAt.value_or(at), at});
-    m_lastListAskedAt = askedAt;
-    if (!segments.empty())
-        m_firstListedAt.erase(m_firstListedAt.begin(),
-                              m_firstListedAt.lower_bound(segments.front().sequence - 1));
+        evidence.listedSeconds += accountedSeconds(segment);
+    // How long the stream had listed nothing new when such lists began to come.
+    const std::optional<HLSFootageLedger::FirstListed> lastNew = m_ledger.firstListed(m_lastList.back().sequence);
+    evidence.stillForSeconds = std::max(0.0, *m_olderListsSince - (lastNew ? lastNew->notYetAt : now));
+    const Verdict verdict = HLSFootageLedger::verdictOn(evidence);
+    m_olderVerdict = std::pair(segments.back(), verdict);
+    if (verdict == Verdict::restarted) {
+        logLine(QStringLiteral("the playlist's numbering went back (%1 after %2) — %3, the stream was restarted")
+                    .arg(newest.sequence)
+                    .arg(m_lastList.back().sequence)
+                    .arg(evidence.sameFirstBytes
+                             ? QStringLiteral("segment %1 holds other footage than was taken there, under the "
+                                              "same segment names")
+                                   .arg(m_ledger.newestWithDigest(segments)->sequence)
+                         : evidence.clockSeconds && evidence.expectedClock
+                             ? QStringLiteral("its clock (%1 s) is not where its numbers put it (%2 s)")
+                                   .arg(*evidence.clockSeconds, 0, 'f', 1)
+                                   .arg(evidence.expectedClock->seconds, 0, 'f', 1)
+                             : QStringLiteral("what it lists fits the time since the stream last moved")));
+    }
+    return verdict;
 }
 
 void HLSSegmentFollower::noteTrail(const std::vector<Segment>& segments) {
@@ -120,8 +197,25 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
     }
     if (ahead < -0.001)
         return {SeamPlacement::Kind::skip, {}}; // recorded before the seam
+    // Footage that follows the last picture by its clock but came long after it: the clock stood still
+    // while the stream sent nothing.
+    const double placed = before.hostSeconds + ahead;
+    const double late = stoodStillFor(placed);
     return {SeamPlacement::Kind::place,
-            (MediaTime::fromSeconds(before.hostSeconds + ahead, 90000) - position).convertScale(90000)};
+            (MediaTime::fromSeconds(placed + late, 90000) - position).convertScale(90000)};
+}
+
+double HLSSegmentFollower::stoodStillFor(double placedHostSeconds) const {
+    if (!m_reading)
+        return 0;
+    const std::optional<double> came = m_ledger.cameAt(m_reading->sequence);
+    if (!came || !(*came - placedHostSeconds > kStoodStillSeconds))
+        return 0;
+    logLine(QStringLiteral("segment %1 came %2 s after its clock says: the stream's clock stood still while "
+                           "it sent nothing — what it sends now is recorded as it comes")
+                .arg(m_reading->sequence)
+                .arg(*came - placedHostSeconds, 0, 'f', 1));
+    return *came - placedHostSeconds;
 }
 
 double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSeconds) {
@@ -134,10 +228,9 @@ double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSecon
     // The list may have stood still about as long: the readings leave room for the segment to have
     // come that much after the one before it. A follower that read late (a starved machine) saw the
     // segment before come late; it is judged by the reading before, which did not list it yet.
-    const auto listed = m_firstListedAt.find(sequence);
-    const auto listedBefore = m_firstListedAt.find(sequence - 1);
-    if (listed == m_firstListedAt.end() || listedBefore == m_firstListedAt.end() ||
-        listed->second.listedAt - listedBefore->second.notYetAt < jump - kPauseSeconds)
+    const std::optional<HLSFootageLedger::FirstListed> listed = m_ledger.firstListed(sequence);
+    const std::optional<HLSFootageLedger::FirstListed> listedBefore = m_ledger.firstListed(sequence - 1);
+    if (!listed || !listedBefore || listed->listedAt - listedBefore->notYetAt < jump - kPauseSeconds)
         return 0;
     logLine(QStringLiteral("the stream sent nothing new for %1 s while its clock ran on (its "
                            "encoder or its uplink paused) — what it sends now is recorded as far "
@@ -155,18 +248,17 @@ void HLSSegmentFollower::continueAfter(Held earlier) {
     {
         std::lock_guard progress(m_progressMutex);
         m_held.segments = earlier.segments;
-        m_held.leadingDigests = earlier.leadingDigests;
         m_held.continuation = earlier.continuation;
         m_lastPictureEnd = earlier.lastPicture;
+        // What the capture saw of the stream is this follower's own: a first answer older than what
+        // it listed is told as an older list, however far back it reaches, not as a restart.
+        m_ledger = earlier.footage;
+        m_olderListsSince = earlier.olderListsSince;
     }
     // The segment after its newest begins where its footage ends, until a picture's own clock tells
     // where it goes.
     m_hostOffset = MediaTime::fromSeconds(earlier.continuation->atHostSeconds, 90000);
     m_highestConsumed = earlier.continuation->after;
-    // What its lists said stands as this follower's own: a first answer older than they were is
-    // told as an older list, not as a restart.
-    m_listed = earlier.segments;
-    m_leadingDigests = earlier.leadingDigests;
     m_lastList.clear();
     for (const auto& [sequence, segment] : earlier.segments)
         m_lastList.push_back(segment);

@@ -138,7 +138,7 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
             firstStamp = pts;
             // Between seams the list's durations place each segment, but a stream whose clock ran on
             // while its list stood still paused: what it sends now goes that far on.
-            if (!m_pictureBefore && m_reading && m_hostOffset)
+            if (!m_pictureBefore && m_reading && m_hostOffset) {
                 if (const double pause = pauseBefore(m_reading->sequence, (origin + pts).seconds());
                     pause > 0) {
                     const std::optional<PictureEnd> last = lastPictureEnd();
@@ -150,6 +150,14 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
                         m_pausedSeconds += shift;
                     }
                 }
+                // A stream whose clock stood still while it paused: what it sends now goes when it came.
+                if (const double late = stoodStillFor((segmentStart + *m_hostOffset).seconds()); late > 0)
+                    segmentStart = segmentStart + MediaTime::fromSeconds(late, 90000);
+            }
+            if (m_reading && m_reading->current) {
+                std::lock_guard lock(m_progressMutex);
+                m_ledger.noteClock(m_reading->sequence, (origin + pts).seconds());
+            }
         }
         const MediaTime t = segmentStart + (pts - *firstStamp);
         // After a seam (a reconnect, a rung change) the first sample after the last picture recorded,

@@ -773,9 +773,14 @@ TEST(HLSSegmentFollower, PassesOverOlderListsAndFollowsRestarts) {
             {"-hls_playlist_type", "vod", "-hls_segment_filename", firstEncoder + "/seg%d.ts"});
     const QString restartedEncoder = folder.filePath("restarted");
     QDir().mkpath(restartedEncoder);
+    // Its clock is its own, ten minutes on: a list of it that reaches behind every number listed
+    // before tells the restart by its clock. (One that numbered and timed its footage as the first
+    // one did, read a moment after the first one's list moved on, would be its older list in every
+    // respect: what such a list holds could not have been made since.)
     makeHls(restartedEncoder, 6,
-            {"-hls_playlist_type", "vod", "-hls_segment_filename", restartedEncoder + "/seg%d.ts"}, true,
-            QStringLiteral("color=c=black:size=160x120:rate=30"));
+            {"-hls_playlist_type", "vod", "-output_ts_offset", "600", "-hls_segment_filename",
+             restartedEncoder + "/seg%d.ts"},
+            true, QStringLiteral("color=c=black:size=160x120:rate=30"));
     Server server(folder.path());
     const auto listText = [](const Case& c, const Answer& a) {
         QString text =
@@ -1119,6 +1124,21 @@ struct Case {
     // The follower is held up this long as the trouble begins (a starved machine): it reads the list
     // that long late, and catches up after.
     double heldUpSeconds = 0;
+    // The encoder's clock stood still this long while its input stalled (its time stamps go on where
+    // they stopped): the footage after it comes that much later than its clock says, and the
+    // recording places it when it came, once; nothing of the game is missing for it.
+    double stoodStill = 0;
+    // The encoder runs this long before the follower starts, its list read meanwhile (so that a CDN
+    // edge can answer with a list from before the recording began).
+    double followsAfterSeconds = 0;
+    // Scripts run at the first stall before the trouble, and at the second stall's reconnect in place
+    // of atReconnect (a second CDN edge that froze at the first stall answers the second reconnect).
+    QStringList atFirstStall = {};
+    QStringList atSecondReconnect = {};
+    // What is lost is the server's (older lists answered meanwhile), never the link's.
+    bool lostToServer = false;
+    // The pictures recorded before the trouble comes.
+    std::size_t picturesBefore = 30;
 };
 
 // The movie as the capture's writer keeps it: a picture that comes while the black is written ends
@@ -1231,8 +1251,19 @@ void recordEverySecondOnce(const Case& c) {
         request.rules = localRules();
         return Platform::Media::StreamDownload().fetch(request).ok();
     };
+    if (c.followsAfterSeconds > 0) {
+        // Read a few times a second meanwhile, as other viewers do: the server knows the lists of then.
+        for (const double until = nowSeconds() + c.followsAfterSeconds; nowSeconds() < until;) {
+            Platform::Media::StreamDownload::Request read;
+            read.url = playlist;
+            read.rules = localRules();
+            Platform::Media::StreamDownload().fetch(read);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
     follow(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return movie.count() > 30; }, 15000)) << log.all().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return movie.count() > c.picturesBefore; }, 15000 + 100 * int(c.picturesBefore)))
+        << log.all().toStdString();
     for (int stall = 0; stall < c.stalls; ++stall) {
         if (stall > 0) {
             // The game flows again before the next stall.
@@ -1248,10 +1279,23 @@ void recordEverySecondOnce(const Case& c) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
         }
         const qsizetype troubleFrom = server.requests().size();
+        if (stall == 0) {
+            for (const QString& script : c.atFirstStall)
+                ASSERT_TRUE(runScript(script)) << script.toStdString();
+        }
         for (const QString& script : c.trouble)
             ASSERT_TRUE(runScript(script)) << script.toStdString();
-        if (c.reconnects == 0)
+        if (c.reconnects == 0) {
+            // The encoder starts again with other pictures, numbering its segments anew, as the
+            // follower follows.
+            if (c.restartsAtReconnect) {
+                encoder.reset();
+                encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event,
+                                                           QStringLiteral("color=c=black:size=160x120:rate=30"));
+                ASSERT_TRUE(encoder->started());
+            }
             continue;
+        }
         if (c.listFails) {
             // The follower has met the failing list.
             ASSERT_TRUE(
@@ -1285,7 +1329,8 @@ void recordEverySecondOnce(const Case& c) {
                                                        QStringLiteral("color=c=black:size=160x120:rate=30"));
             ASSERT_TRUE(encoder->started());
         }
-        for (const QString& script : c.atReconnect)
+        for (const QString& script : stall > 0 && !c.atSecondReconnect.isEmpty() ? c.atSecondReconnect
+                                                                                 : c.atReconnect)
             ASSERT_TRUE(runScript(script)) << script.toStdString();
         if (c.black)
             movie.beginBlack();
@@ -1345,6 +1390,19 @@ void recordEverySecondOnce(const Case& c) {
     };
     double lowestOffset = offsetOf(video.front());
     double highestOffset = lowestOffset;
+    // Where the encoder's clock stood still, the pictures after it come that much later than their
+    // clock says: the largest step of the offset, once, at the stand-still.
+    double stoodStillStep = 0;
+    std::size_t stoodStillAt = 0;
+    if (c.stoodStill > 0)
+        for (std::size_t i = 1; i < video.size(); ++i)
+            if (offsetOf(video[i]) - offsetOf(video[i - 1]) > stoodStillStep) {
+                stoodStillStep = offsetOf(video[i]) - offsetOf(video[i - 1]);
+                stoodStillAt = i;
+            }
+    EXPECT_NEAR(stoodStillStep, c.stoodStill, 2.5) << "the footage after the stand-still is not placed "
+                                                      "when it came\n"
+                                                   << log.all().toStdString();
     for (std::size_t i = 1; i < video.size(); ++i) {
         const std::int64_t step =
             video[i].imageBuffer()->best_effort_timestamp - video[i - 1].imageBuffer()->best_effort_timestamp;
@@ -1359,6 +1417,10 @@ void recordEverySecondOnce(const Case& c) {
         ASSERT_GT(step, 0) << "picture " << i << " of " << video.size() << " shown again\n"
                            << log.all().toStdString();
         gaps += double(step - kPictureTicks) / 90000.0;
+        if (i == stoodStillAt && stoodStillAt > 0) {
+            lowestOffset = highestOffset = offsetOf(video[i]);
+            continue;
+        }
         lowestOffset = std::min(lowestOffset, offsetOf(video[i]));
         highestOffset = std::max(highestOffset, offsetOf(video[i]));
     }
@@ -1368,7 +1430,7 @@ void recordEverySecondOnce(const Case& c) {
     EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
     // The black lasts as long as the stream stood still (or failed), but for a reading and a download
     // after it: once the stream moves, the recording goes on.
-    static const QRegularExpression lasting(QStringLiteral("^(stuck|pause|failing/\\d+)/(\\d+)"));
+    static const QRegularExpression lasting(QStringLiteral("^(stuck|pause|halt|failing/\\d+|older/\\d+)/(\\d+)"));
     for (const QString& script : c.trouble) {
         const auto spell = lasting.match(script);
         for (double seconds : movie.blackSeconds) {
@@ -1382,13 +1444,29 @@ void recordEverySecondOnce(const Case& c) {
     if (c.restartsAtReconnect) {
         // Across the restart the black stands for the first encoder's end and the second's start.
         EXPECT_EQ(clocksRestarted, 1) << log.all().toStdString();
+        // Followed as it is followed, the restarted stream is recorded from its start (its clock
+        // starts at 1.4 s, as ffmpeg's does), not from where its numbers pass the first one's.
+        if (c.reconnects == 0) {
+            const auto first = std::find_if(video.begin(), video.end(), restarted);
+            ASSERT_NE(first, video.end());
+            EXPECT_LT(double((*first).imageBuffer()->best_effort_timestamp) / 90000.0, 3.0)
+                << "the restarted stream's first seconds are not recorded\n"
+                << log.all().toStdString();
+        }
     } else {
-        EXPECT_NEAR(gaps, lost + black + paused, 0.25)
+        EXPECT_NEAR(gaps + stoodStillStep, lost + black + paused, 0.25)
             << lostSegments << " segment(s) told lost, " << black << " s black, " << paused << " s paused\n"
             << log.all().toStdString();
     }
     EXPECT_NEAR(paused, c.paused, 1.0) << log.all().toStdString();
     EXPECT_LE(lost, c.mostLost) << log.all().toStdString();
+    if (c.lostToServer) {
+        double link = 0;
+        for (const auto& follower : followers)
+            link += follower->losses().tooSlow.seconds;
+        EXPECT_EQ(link, 0.0) << "footage an older list kept out is told as the link's\n"
+                             << log.all().toStdString();
+    }
     if (c.losesSome) {
         EXPECT_GT(lostSegments, 0) << log.all().toStdString();
     }
@@ -1401,11 +1479,11 @@ void recordEverySecondOnce(const Case& c) {
     }
     // Footage the stream never sent is not told as the recording's lag: a starved machine may trail
     // by a second or two after the pause (and as long as it was held up), never by the pause.
-    if (c.paused > 0) {
+    if (c.paused > 0 || c.stoodStill > 0) {
         static const QRegularExpression behindLine(QStringLiteral("recording is (\\d+)s behind the game"));
         const QString lines = log.all();
         for (auto told = behindLine.globalMatch(lines); told.hasNext();)
-            EXPECT_LT(told.next().captured(1).toDouble(), c.paused / 2 + c.heldUpSeconds)
+            EXPECT_LT(told.next().captured(1).toDouble(), (c.paused + c.stoodStill) / 2 + c.heldUpSeconds)
                 << lines.toStdString();
     }
 }
@@ -1515,6 +1593,113 @@ TEST(HLSSegmentFollower, AfterAReconnectTheStreamsOwnClockTellsWhatIsNew) {
          .restartsAtReconnect = true,
          .event = true,
          .listFails = true},
+    };
+    for (const GameDay::Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDay::recordEverySecondOnce(c);
+    }
+}
+
+// A CDN edge answers with an older list that reaches further back than the follower read, or than a
+// follower that replaces another was handed: at a second seam soon after the first, for longer than
+// the list is long, before the recording began. The segments' own footage tells it from a restart:
+// nothing is recorded twice or out of order, the recording is back at the live edge once a current
+// list comes, and what the older lists kept out is the server's, never the link's. Beside them, older
+// answers by one and by three segments every other read.
+TEST(HLSSegmentFollower, AnOlderListIsPassedOverHoweverFarBackItReaches) {
+    const GameDay::Case cases[] = {
+        {.name = "an older list at a second seam soon after the first, a list of 20",
+         .trouble = {"stuck/8"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true,
+         .stalls = 2,
+         .atFirstStall = {"keep"},
+         .atSecondReconnect = {"kept/13"}},
+        {.name = "an older list at a second seam soon after the first, a list of 4",
+         .trouble = {"stuck/8"},
+         .listSize = 4,
+         .reconnects = 1,
+         .black = true,
+         .stalls = 2,
+         .atSecondReconnect = {"older/28/10"}},
+        {.name = "an edge stale by more than a list's length for 26 s, a list of 4",
+         .trouble = {"older/8/26"},
+         .listSize = 4,
+         .reconnects = 1,
+         .black = true},
+        {.name = "a follower a few seconds old given a list older than its first, a list of 8",
+         .trouble = {"older/16/6"},
+         .listSize = 8,
+         .mostLost = 3.5,
+         .followsAfterSeconds = 10,
+         .lostToServer = true},
+        {"older answers by one segment every other read", {"stale-every-other/0.5"}, 12},
+        {"older answers by three segments every other read", {"stale-every-other/1.5"}, 12},
+    };
+    for (const GameDay::Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameDay::recordEverySecondOnce(c);
+    }
+}
+
+// An encoder whose input stalls and whose clock stops with it (its time stamps go on where they
+// stopped): the list gains nothing for a while, then goes on. What it sends then follows the last
+// picture by its clock but comes long after it: it is recorded when it came, after the black, and
+// followed at its own pace from there.
+TEST(HLSSegmentFollower, AStreamWhoseClockStoodStillIsRecordedWhenItComes) {
+    for (const int seconds : {20, 30, 60}) {
+        const std::string name = "an encoder whose clock stands still for " + std::to_string(seconds) + " s";
+        SCOPED_TRACE(name);
+        GameDay::recordEverySecondOnce({.name = name.c_str(),
+                                        .trouble = {QStringLiteral("halt/%1").arg(seconds)},
+                                        .listSize = 20,
+                                        .reconnects = 1,
+                                        .black = true,
+                                        .stoodStill = double(seconds)});
+    }
+}
+
+// An encoder restarted under the same segment names, its numbering below the old one's, on a server
+// that answers a ranged request with 404 and a plain one with the whole segment: its footage tells
+// the restart all the same, at once, on a sliding and on an event list, after a reconnect and
+// without one. Beside them, the same restart where Range is answered, and where it is ignored.
+TEST(HLSSegmentFollower, ARestartIsToldByItsFootageWhateverTheServerDoesWithRanges) {
+    const GameDay::Case cases[] = {
+        {.name = "restarted while the list stands still, Range answered 404",
+         .trouble = {"stuck/14", "refuse-ranges"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true,
+         .restartsAtReconnect = true},
+        {.name = "restarted while the list stands still, Range answered 404, an event list",
+         .trouble = {"stuck/14", "refuse-ranges"},
+         .listSize = 20,
+         .reconnects = 1,
+         .black = true,
+         .restartsAtReconnect = true,
+         .event = true},
+        {.name = "restarted as it is followed, Range answered 404",
+         .trouble = {"refuse-ranges"},
+         .listSize = 20,
+         .restartsAtReconnect = true,
+         .picturesBefore = 450},
+        {.name = "restarted as it is followed, Range answered 404, an event list",
+         .trouble = {"refuse-ranges"},
+         .listSize = 20,
+         .restartsAtReconnect = true,
+         .event = true,
+         .picturesBefore = 450},
+        {.name = "restarted as it is followed",
+         .trouble = {},
+         .listSize = 20,
+         .restartsAtReconnect = true,
+         .picturesBefore = 450},
+        {.name = "restarted as it is followed, Range ignored",
+         .trouble = {"ignore-ranges"},
+         .listSize = 20,
+         .restartsAtReconnect = true,
+         .picturesBefore = 450},
     };
     for (const GameDay::Case& c : cases) {
         SCOPED_TRACE(c.name);

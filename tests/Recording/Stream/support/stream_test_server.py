@@ -61,6 +61,18 @@
 /_/failing/<code>/<s>[/segments]
                        for <s> seconds, every file and playlist (only the files that are not playlists,
                        with /segments) is answered with that status
+/_/halt/<s>[/<name>]   an encoder whose input stalls for <s> seconds and whose clock stops with it (an
+                       encoder that numbers its pictures): the playlist <name> (index.m3u8 when not
+                       given) stands still as it is now, and afterwards goes on, in real time, with
+                       what the encoder wrote from now on, <s> seconds late from then on: the time
+                       stamps go on where they stopped; the segments it lists are served as they were
+                       written, whether or not the encoder still has them
+/_/refuse-ranges[/off] from now on, every request with a Range header for a file that is not a playlist
+                       is answered 404, a plain request for it with the whole file (a server that does
+                       not do ranges and says so badly); with /off, ranges are answered again
+/_/keep                the next read of each playlist keeps the list it is answered with (a CDN edge that
+                       stops updating there), unless one is kept already
+/_/kept/<s>            for <s> seconds, every playlist is answered with the list kept for it
 /_/renumber/<add>[/<name>]
                        from now on, the numbering of every playlist (only <name>, when given) is
                        raised by <add>, as though that many more segments had been listed before
@@ -98,6 +110,9 @@ OLDER = {"until": 0.0, "behind": 0, "history": {}}
 FAILING = {"until": 0.0, "code": 503, "segments_only": False}
 RENUMBER = {"add": 0, "name": None}
 SLOW_RANGES = {"until": 0.0, "rate": 0}
+HALT = {"name": None, "since": 0.0, "seconds": 0.0, "snapshots": [], "bytes": {}, "lock": threading.Lock()}
+REFUSE_RANGES = [False]
+KEEP = {"taking": False, "lists": {}, "until": 0.0}
 IGNORE_RANGES = [False]
 STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
@@ -341,6 +356,17 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
             return self.send_body(200, b"in turn")
         if name == "pause":
             return self.start_pause(float(arg), parts[2] if len(parts) > 2 else "index.m3u8")
+        if name == "halt":
+            return self.start_halt(float(arg), parts[2] if len(parts) > 2 else "index.m3u8")
+        if name == "refuse-ranges":
+            REFUSE_RANGES[0] = arg != "off"
+            return self.send_body(200, b"ranges refused" if REFUSE_RANGES[0] else b"ranges answered")
+        if name == "keep":
+            KEEP["taking"] = True
+            return self.send_body(200, b"keeping")
+        if name == "kept":
+            KEEP["until"] = time.time() + float(arg)
+            return self.send_body(200, b"kept lists")
         if name == "older":
             OLDER["behind"] = int(arg)
             OLDER["until"] = time.time() + float(parts[2])
@@ -372,6 +398,9 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         if time.time() < FAILING["until"] and not (FAILING["segments_only"] and fs_path.endswith(".m3u8")):
             return self.send_body(FAILING["code"], b"failing")
         held = PAUSE["bytes"].get(os.path.basename(fs_path))
+        if held is None:
+            with HALT["lock"]:
+                held = HALT["bytes"].get(os.path.basename(fs_path))
         if held is None and not os.path.isfile(fs_path):
             return self.send_body(404, b"not found")
         if held is not None:
@@ -381,6 +410,7 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
                 data = f.read()
         if fs_path.endswith(".m3u8"):
             data = self.paused(fs_path, data)
+            data = self.halted(fs_path, data)
         if fs_path.endswith(".m3u8") and STALE["seconds"] is not None:
             data = self.stale(fs_path, data)
         if fs_path.endswith(".m3u8") and time.time() < STUCK["until"]:
@@ -389,6 +419,8 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
             data = self.renumbered(fs_path, self.older(fs_path, data))
         if fs_path.endswith(".m3u8"):
             data = self.absurd(data)
+        if fs_path.endswith(".m3u8"):
+            data = self.kept(fs_path, data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
             served = REPEATS["served"].get(fs_path, 0) + 1
             REPEATS["served"][fs_path] = served
@@ -410,6 +442,8 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
                 and os.path.basename(fs_path).startswith(THROTTLE["prefix"])):
             send = self.send_throttled
         rng = None if IGNORE_RANGES[0] else self.headers.get("Range")
+        if rng and REFUSE_RANGES[0] and not fs_path.endswith(".m3u8"):
+            return self.send_body(404, b"no ranges here")
         if rng and not fs_path.endswith(".m3u8") and time.time() < SLOW_RANGES["until"]:
             send = lambda code, body, ctype, extra=None: self.send_throttled(code, body, ctype, extra,
                                                                               SLOW_RANGES["rate"])
@@ -528,6 +562,65 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         if b"#EXT-X-PLAYLIST-TYPE:EVENT" not in frozen:
             segments = segments[-len(before):] if before else segments
         return self.assemble(header, segments)
+
+    def start_halt(self, seconds, name):
+        path = os.path.join(os.getcwd(), name)
+        with open(path, "rb") as f:
+            frozen = f.read()
+        since = time.time()
+        with HALT["lock"]:
+            HALT.update(name=name, since=since, seconds=seconds, snapshots=[(since, frozen)], bytes={})
+        # What the encoder writes from now on is kept, list by list and segment by segment, for as long
+        # as a test may run: it is served later than the encoder wrote it.
+        def watch():
+            last = frozen
+            while time.time() < since + 900:
+                time.sleep(0.05)
+                try:
+                    with open(path, "rb") as f:
+                        text = f.read()
+                except OSError:
+                    continue
+                _, segments, _ = self.entries(text)
+                kept = {}
+                for _, entry in segments:
+                    uri = entry[-1].strip()
+                    with HALT["lock"]:
+                        if uri in HALT["bytes"]:
+                            continue
+                    try:
+                        with open(os.path.join(os.getcwd(), uri), "rb") as f:
+                            kept[uri] = f.read()
+                    except OSError:
+                        pass
+                with HALT["lock"]:
+                    if HALT["since"] != since:
+                        return
+                    HALT["bytes"].update(kept)
+                    if text != last:
+                        HALT["snapshots"].append((time.time(), text))
+                        last = text
+        threading.Thread(target=watch, daemon=True).start()
+        return self.send_body(200, b"halted")
+
+    def halted(self, fs_path, data):
+        if HALT["name"] is None or os.path.basename(fs_path) != HALT["name"]:
+            return data
+        with HALT["lock"]:
+            snapshots, since, seconds = list(HALT["snapshots"]), HALT["since"], HALT["seconds"]
+        now = time.time()
+        if now < since + seconds:
+            return snapshots[0][1]
+        # As the encoder listed it `seconds` ago: it went on where it stopped.
+        return [text for at, text in snapshots if at <= now - seconds][-1]
+
+    @staticmethod
+    def kept(fs_path, data):
+        if KEEP["taking"] and fs_path not in KEEP["lists"]:
+            KEEP["lists"][fs_path] = data
+        if time.time() < KEEP["until"]:
+            return KEEP["lists"].get(fs_path, data)
+        return data
 
     @staticmethod
     def older(fs_path, data):

@@ -1,6 +1,7 @@
 #include "Platform/Media/LiveListNumbering.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/SampleBuffer.h"
 #include "Platform/Media/LiveReviewPlaylist.h"
 #include "Platform/Media/LiveStreamSpan.h"
 
@@ -29,9 +30,29 @@ QByteArray withSequence(const QByteArray& body, std::int64_t sequence) {
     return lines.join('\n');
 }
 
+// The address line of each segment, in order (what follows each #EXTINF).
+std::vector<QByteArray> segmentAddresses(const QByteArray& body) {
+    std::vector<QByteArray> addresses;
+    bool expecting = false;
+    for (const QByteArray& raw : body.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith("#EXTINF:"))
+            expecting = true;
+        else if (expecting && !line.isEmpty() && !line.startsWith('#')) {
+            addresses.push_back(line);
+            expecting = false;
+        }
+    }
+    return addresses;
+}
+
 } // namespace
 
 QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body) {
+    return carriedOn(list, body, HostClock::nowSeconds());
+}
+
+QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body, double nowSeconds) {
     const auto playlist = LiveReviewPlaylist::parse(body);
     if (playlist && playlist->ended)
         m_sawEnd = true;
@@ -41,15 +62,21 @@ QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body
     const std::int64_t count = playlist->segments;
     if (first > kLargestNumber)
         return body;
+    const std::vector<QByteArray> addresses = segmentAddresses(body);
     const QString key = list.toString();
     const auto known = m_lists.find(key);
     if (known == m_lists.end()) {
-        m_lists[key] = Numbering{first + count, 0};
+        Numbering& numbering = m_lists[key];
+        numbering.next = first + count;
+        numbering.grewAt = nowSeconds;
+        noteAddresses(numbering, first, addresses);
         return body;
     }
     Numbering& numbering = known->second;
     if (LiveStreamSpan::restartsNumbering(first, count, numbering.next) &&
         numbering.next + numbering.shift <= kLargestNumber) {
+        if (!isRestart(numbering, first, addresses, playlist->listedSeconds, nowSeconds))
+            return numbering.shift == 0 ? body : withSequence(body, first + numbering.shift);
         const std::int64_t shift = numbering.next + numbering.shift - first;
         Log::info("[Zentu.Media]",
                   QStringLiteral("the stream's list numbers its segments from %1 again, after %2 — "
@@ -57,11 +84,35 @@ QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body
                       .arg(first)
                       .arg(numbering.next - 1)
                       .arg(first + shift));
-        numbering = Numbering{first + count, shift};
-    } else {
-        numbering.next = std::max(numbering.next, first + count);
+        numbering = Numbering{first + count, shift, nowSeconds, {}};
+    } else if (first + count > numbering.next) {
+        numbering.next = first + count;
+        numbering.grewAt = nowSeconds;
     }
+    noteAddresses(numbering, first, addresses);
     return numbering.shift == 0 ? body : withSequence(body, first + numbering.shift);
+}
+
+bool LiveListNumbering::isRestart(const Numbering& numbering, std::int64_t first,
+                                  const std::vector<QByteArray>& addresses, double listedSeconds,
+                                  double nowSeconds) {
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        const auto listed = numbering.addresses.find(first + std::int64_t(i));
+        if (listed != numbering.addresses.end() && listed->second != addresses[i])
+            return true; // a number listed before under another address
+    }
+    // A stream restarted since the list last moved lists no more than it made meanwhile (with a
+    // moment's slack for the readings' own timing).
+    constexpr double kSlackSeconds = 1.0;
+    return listedSeconds <= nowSeconds - numbering.grewAt + kSlackSeconds;
+}
+
+void LiveListNumbering::noteAddresses(Numbering& numbering, std::int64_t first,
+                                      const std::vector<QByteArray>& addresses) {
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+        numbering.addresses[first + std::int64_t(i)] = addresses[i];
+    while (numbering.addresses.size() > kKeptAddresses)
+        numbering.addresses.erase(numbering.addresses.begin());
 }
 
 } // namespace Platform::Media

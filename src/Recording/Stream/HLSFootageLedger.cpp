@@ -158,6 +158,7 @@ void HLSFootageLedger::forget() {
     m_numbers.clear();
     m_firstListed.clear();
     m_lastAskedAt.reset();
+    m_lateness.reset();
 }
 
 void HLSFootageLedger::trim() {

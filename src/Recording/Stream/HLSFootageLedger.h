@@ -48,6 +48,12 @@ public:
     // before (at most a second).
     std::optional<double> cameAt(std::int64_t sequence) const;
 
+    // How much later than where it was placed on the host clock the last segment recorded came (a
+    // recording that catches up, or one whose lost footage left no hole, runs that far behind): the
+    // footage after it that comes much later than that came after a pause.
+    void noteLateness(double seconds) { m_lateness = seconds; }
+    std::optional<double> lateness() const { return m_lateness; }
+
     // A segment taken (or looked at: the first one listed at the start): the digest of its first
     // bytes. Its clock comes once its first sample is read.
     void noteLeadingDigest(std::int64_t sequence, const QByteArray& leadingDigest);
@@ -112,4 +118,5 @@ private:
     std::map<std::int64_t, Footage> m_numbers;
     std::map<std::int64_t, FirstListed> m_firstListed;
     std::optional<double> m_lastAskedAt;
+    std::optional<double> m_lateness;
 };

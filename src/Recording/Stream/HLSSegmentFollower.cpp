@@ -260,6 +260,7 @@ void HLSSegmentFollower::poll() {
                                 .arg(segments.back().sequence)
                                 .arg(m_lastList.back().sequence));
                 m_loggedStaleAnswer = true;
+                m_olderListsSinceList = true;
                 stale = true;
                 segments = m_lastList;
                 ended = m_lastListEnded;
@@ -296,7 +297,9 @@ void HLSSegmentFollower::poll() {
                 m_footageLook = startFootageLook(segments.front(), std::nullopt);
         }
         judgeNotFound(segments);
-        noteExpiredSegments(segments);
+        // An older list is the list read before it: nothing can have left the list since.
+        if (!stale)
+            noteExpiredSegments(segments);
         noteFaultyDurations(segments);
         // Numbers below the first listed one never come back (a restart is caught above).
         if (!segments.empty()) {

@@ -399,7 +399,11 @@ private:
     // How much later the segment being read came than `placedHostSeconds`, where its clock or the
     // list's durations put it, when that is more than kStoodStillSeconds (the stream's clock stood
     // still while it paused: an encoder that numbers its pictures and whose input stalled), else 0.
-    double stoodStillFor(double placedHostSeconds) const;
+    // `byClock`: placed by its clock after a seam; else by the list's durations. Measured against how
+    // late the segment before came (noteLateness).
+    double stoodStillFor(double placedHostSeconds, bool byClock) const;
+    // The segment being read is placed at `placedHostSeconds`: how late it came, for the next one.
+    void noteLateness(double placedHostSeconds);
     // While the seam is open: the host-clock time up to which the recording holds what came after
     // the last picture recorded (the black written since), or none when it holds nothing beyond it.
     std::optional<double> blackBeyondLastPicture() const;
@@ -514,6 +518,8 @@ private:
     // every one of those was its.
     int m_failedSinceList = 0;
     int m_refusedSinceList = 0;
+    // Older lists were answered since the last current one.
+    bool m_olderListsSinceList = false;
 
     mutable std::mutex m_progressMutex;
     std::optional<double> m_lastByteAt;

@@ -133,11 +133,14 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
         StreamDownload::Result result = StreamDownload().fetch(ranged);
         bool wholeSegment = false;
         if (result.failure == StreamDownload::Failure::HttpStatus) {
-            logLine(QStringLiteral("the server refused the first bytes of segment %1 (%2) — asking for all of it")
-                        .arg(look->segment.sequence)
-                        .arg(StreamDownload::describe(result)));
+            const QString refusal = StreamDownload::describe(result);
             result = StreamDownload().fetch(whole);
             wholeSegment = true;
+            if (result.ok())
+                logLine(QStringLiteral("the server refused the first bytes of segment %1 alone (%2) and sent all "
+                                       "of it")
+                            .arg(look->segment.sequence)
+                            .arg(refusal));
         }
         // The first time stamps stand in the first bytes as a rule; where they do not, all of it.
         std::optional<double> clock;

@@ -122,8 +122,10 @@ void HLSSegmentFollower::judgeNotFound(const std::vector<Segment>& segments) {
 
 void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
     // The server kept them from us when it failed, or left unanswered, every download that failed
-    // while they were listed; else the link could not bring them in time.
-    const bool serversFault = m_failedSinceList > 0 && m_refusedSinceList == m_failedSinceList;
+    // while they were listed, or answered with older lists meanwhile (a CDN edge out of step); else
+    // the link could not bring them in time.
+    const bool olderLists = std::exchange(m_olderListsSinceList, false);
+    const bool serversFault = (m_failedSinceList > 0 || olderLists) && m_refusedSinceList == m_failedSinceList;
     m_failedSinceList = 0;
     m_refusedSinceList = 0;
     if (segments.empty() || !m_highestConsumed ||
@@ -189,8 +191,9 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
                 .arg(missed)
                 .arg(from)
                 .arg(first - 1)
-                .arg(serversFault ? QStringLiteral("the server did not answer for them")
-                                  : QStringLiteral("the link cannot carry this stream")));
+                .arg(!serversFault ? QStringLiteral("the link cannot carry this stream")
+                     : olderLists    ? QStringLiteral("the server answered with older lists meanwhile")
+                                     : QStringLiteral("the server did not answer for them")));
     // Gone on at the oldest segment listed, the follower would have one segment's time to fetch it
     // before it leaves the list as well, and the next after it: on a short list and a busy machine
     // one segment in two would, for as long as the stream lasts. After the server's outage it goes on

@@ -9,6 +9,7 @@
 #include "Platform/Media/MediaLocation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
 
@@ -130,18 +131,25 @@ HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
     const Verdict verdict = HLSFootageLedger::verdictOn(evidence);
     m_olderVerdict = std::pair(segments.back(), verdict);
     if (verdict == Verdict::restarted) {
-        logLine(QStringLiteral("the playlist's numbering went back (%1 after %2) — %3, the stream was restarted")
-                    .arg(newest.sequence)
-                    .arg(m_lastList.back().sequence)
-                    .arg(evidence.sameFirstBytes
-                             ? QStringLiteral("segment %1 holds other footage than was taken there, under the "
-                                              "same segment names")
-                                   .arg(m_ledger.newestWithDigest(segments)->sequence)
-                         : evidence.clockSeconds && evidence.expectedClock
-                             ? QStringLiteral("its clock (%1 s) is not where its numbers put it (%2 s)")
-                                   .arg(*evidence.clockSeconds, 0, 'f', 1)
-                                   .arg(evidence.expectedClock->seconds, 0, 'f', 1)
-                             : QStringLiteral("what it lists fits the time since the stream last moved")));
+        const QString back = QStringLiteral("the playlist's numbering went back (%1 after %2)")
+                                 .arg(newest.sequence)
+                                 .arg(m_lastList.back().sequence);
+        if (evidence.sameFirstBytes)
+            logLine(QStringLiteral("the playlist lists segment %1 again with other footage than was taken there "
+                                   "— the stream was restarted under the same segment names")
+                        .arg(m_ledger.newestWithDigest(segments)->sequence));
+        else if (evidence.clockSeconds && evidence.expectedClock &&
+                 std::abs(*evidence.clockSeconds - evidence.expectedClock->seconds) >
+                     HLSFootageLedger::clockTolerance(evidence.expectedClock->distanceSeconds))
+            logLine(QStringLiteral("%1 and its clock (%2 s) is not where its numbers put it (%3 s) — the stream "
+                                   "was restarted")
+                        .arg(back)
+                        .arg(*evidence.clockSeconds, 0, 'f', 1)
+                        .arg(evidence.expectedClock->seconds, 0, 'f', 1));
+        else
+            logLine(QStringLiteral("%1 to a list no longer than the time since the stream last moved — the "
+                                   "stream was restarted")
+                        .arg(back));
     }
     return verdict;
 }
@@ -200,22 +208,42 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
     // Footage that follows the last picture by its clock but came long after it: the clock stood still
     // while the stream sent nothing.
     const double placed = before.hostSeconds + ahead;
-    const double late = stoodStillFor(placed);
+    const double late = stoodStillFor(placed, true);
     return {SeamPlacement::Kind::place,
             (MediaTime::fromSeconds(placed + late, 90000) - position).convertScale(90000)};
 }
 
-double HLSSegmentFollower::stoodStillFor(double placedHostSeconds) const {
-    if (!m_reading)
+double HLSSegmentFollower::stoodStillFor(double placedHostSeconds, bool byClock) const {
+    // Between seams the list's durations place a segment right after the one before it, but for
+    // those lost in between (which leave no hole): only right after the one before can it tell.
+    if (!m_reading || (!byClock && (!m_lastHandedSequence || m_reading->sequence != *m_lastHandedSequence + 1)))
         return 0;
     const std::optional<double> came = m_ledger.cameAt(m_reading->sequence);
-    if (!came || !(*came - placedHostSeconds > kStoodStillSeconds))
+    if (!came)
+        return 0;
+    // Only a list that stood still listed nothing meanwhile: one that moved on (a follower catching
+    // up, the first list after an outage) lists what came in time.
+    const auto listed = m_ledger.firstListed(m_reading->sequence);
+    const auto listedBefore = m_ledger.firstListed(m_reading->sequence - 1);
+    if (listed && listedBefore && listed->notYetAt - listedBefore->listedAt < kStoodStillSeconds - 1.0)
+        return 0;
+    const double late = *came - placedHostSeconds - m_ledger.lateness().value_or(0.0);
+    if (!(late > kStoodStillSeconds))
         return 0;
     logLine(QStringLiteral("segment %1 came %2 s after its clock says: the stream's clock stood still while "
                            "it sent nothing — what it sends now is recorded as it comes")
                 .arg(m_reading->sequence)
-                .arg(*came - placedHostSeconds, 0, 'f', 1));
-    return *came - placedHostSeconds;
+                .arg(late, 0, 'f', 1));
+    return late;
+}
+
+void HLSSegmentFollower::noteLateness(double placedHostSeconds) {
+    if (!m_reading || !m_reading->current)
+        return;
+    if (const std::optional<double> came = m_ledger.cameAt(m_reading->sequence)) {
+        std::lock_guard lock(m_progressMutex);
+        m_ledger.noteLateness(*came - placedHostSeconds);
+    }
 }
 
 double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSeconds) {

@@ -151,7 +151,7 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
                     }
                 }
                 // A stream whose clock stood still while it paused: what it sends now goes when it came.
-                if (const double late = stoodStillFor((segmentStart + *m_hostOffset).seconds()); late > 0)
+                if (const double late = stoodStillFor((segmentStart + *m_hostOffset).seconds(), false); late > 0)
                     segmentStart = segmentStart + MediaTime::fromSeconds(late, 90000);
             }
             if (m_reading && m_reading->current) {
@@ -209,6 +209,8 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
             else if (m_paced && !takeSound)
                 catchUpPause(*retimed);
             if (!handedOn) {
+                if (const auto startHost = hostSecondsAt(segmentStart))
+                    noteLateness(*startHost);
                 // From its first sample on, the recording's footage runs up to this segment's end; how
                 // far the follower runs behind is measured from its first sample.
                 std::lock_guard lock(m_progressMutex);

@@ -11,14 +11,16 @@ using Platform::Media::LiveListNumbering;
 
 namespace {
 
-// A live list of `count` one-second segments numbered from `first` (no tag: from 0).
-QByteArray numberedList(std::optional<qint64> first, int count, const QByteArray& extra = {}) {
+// A live list of `count` one-second segments numbered from `first` (no tag: from 0), each named
+// after its number with `prefix` before it.
+QByteArray numberedList(std::optional<qint64> first, int count, const QByteArray& extra = {},
+                        const QByteArray& prefix = "seg") {
     QByteArray text = "#EXTM3U\n#EXT-X-TARGETDURATION:1\n";
     if (first)
         text += "#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(*first) + "\n";
     text += extra;
     for (int i = 0; i < count; ++i)
-        text += "#EXTINF:1.0,\nseg" + QByteArray::number(i) + ".ts\n";
+        text += "#EXTINF:1.0,\n" + prefix + QByteArray::number(first.value_or(0) + i) + ".ts\n";
     return text;
 }
 
@@ -35,7 +37,8 @@ qint64 firstNumber(const QByteArray& text) {
 TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
     struct Read {
         QByteArray text;
-        qint64 read; // the first number FFmpeg reads
+        qint64 read;             // the first number FFmpeg reads
+        double afterSeconds = 1; // after the read before
     };
     struct Case {
         const char* name;
@@ -53,14 +56,29 @@ TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
           {numberedList(0, 2), 106},
           {numberedList(1, 3), 107}}},
         {"a list without the tag numbers from 0",
-         {{numberedList(50, 6), 50}, {numberedList(std::nullopt, 2), 56}}},
+         {{numberedList(50, 6), 50}, {numberedList(std::nullopt, 2), 56, 3}}},
         {"two restarts add up",
          {{numberedList(100, 6), 100},
-          {numberedList(0, 3), 106},
+          {numberedList(0, 3), 106, 4},
           {numberedList(20, 3), 126},
-          {numberedList(0, 3), 129}}},
+          {numberedList(0, 3), 129, 4}}},
         {"a restart with a break marked in the list",
-         {{numberedList(100, 6), 100}, {numberedList(0, 2, "#EXT-X-DISCONTINUITY\n"), 106}}},
+         {{numberedList(100, 6), 100}, {numberedList(0, 2, "#EXT-X-DISCONTINUITY\n"), 106, 3}}},
+        // An older list (a cache, a CDN edge out of step) below everything read is waited out as it
+        // is, unless its footage could be a restart's: more than a stream restarted since the list
+        // last moved could have made, it cannot.
+        {"an older list from before what was read, right after the list moved, is read as it is",
+         {{numberedList(100, 6), 100},
+          {numberedList(101, 6), 101, 0.5},
+          {numberedList(80, 6), 80, 0.5},
+          {numberedList(80, 6), 80, 0.5},
+          {numberedList(102, 6), 102, 0.5}}},
+        {"an older list of what was read is read as it is",
+         {{numberedList(100, 6), 100}, {numberedList(101, 6), 101, 0.5}, {numberedList(90, 6), 90, 0.5}}},
+        {"a list that lists a number read before under another name is a restart, however long",
+         {{numberedList(100, 6), 100},
+          {numberedList(110, 6), 110, 0.5},
+          {numberedList(100, 6, {}, "new"), 116, 0.5}}},
         {"a list of playlists and an ended list are read as they are",
          {{master, 0}, {numberedList(100, 6), 100}, {numberedList(0, 2) + "#EXT-X-ENDLIST\n", 0}}},
     };
@@ -68,8 +86,10 @@ TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
         SCOPED_TRACE(c.name);
         LiveListNumbering numbering;
         const QUrl address(QStringLiteral("http://127.0.0.1/live.m3u8"));
+        double at = 1000;
         for (const Read& read : c.reads) {
-            const QByteArray text = numbering.carriedOn(address, read.text);
+            at += read.afterSeconds;
+            const QByteArray text = numbering.carriedOn(address, read.text, at);
             EXPECT_EQ(firstNumber(text), read.read) << read.text.toStdString();
             EXPECT_EQ(text.count("#EXTINF:"), read.text.count("#EXTINF:")) << "every segment is still listed";
             EXPECT_EQ(text.count("#EXT-X-MEDIA-SEQUENCE:"), text.count("#EXTINF:") ? 1 : 0);
@@ -79,8 +99,8 @@ TEST(LiveListNumbering, CarriesARestartedNumberingOn) {
     LiveListNumbering numbering;
     const QUrl video(QStringLiteral("http://127.0.0.1/video.m3u8"));
     const QUrl sound(QStringLiteral("http://127.0.0.1/sound.m3u8"));
-    EXPECT_EQ(firstNumber(numbering.carriedOn(video, numberedList(100, 6))), 100);
-    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, numberedList(5, 6))), 5);
-    EXPECT_EQ(firstNumber(numbering.carriedOn(video, numberedList(0, 2))), 106);
-    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, numberedList(6, 6))), 6);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(video, numberedList(100, 6), 10)), 100);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, numberedList(5, 6), 10)), 5);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(video, numberedList(0, 2), 15)), 106);
+    EXPECT_EQ(firstNumber(numbering.carriedOn(sound, numberedList(6, 6), 15)), 6);
 }

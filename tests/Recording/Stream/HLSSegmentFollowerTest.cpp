@@ -1345,7 +1345,8 @@ void recordEverySecondOnce(const Case& c) {
     }
     // On until well after the trouble: 15 s of game more.
     const std::size_t before = movie.count();
-    ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000)) << log.all().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000 + int(1000 * c.stoodStill)))
+        << log.all().toStdString();
     // At the live edge: the newest picture recorded is of the newest segment the server lists, but
     // for the time a reading and a download of it take.
     std::optional<double> listedEnd;
@@ -1430,15 +1431,16 @@ void recordEverySecondOnce(const Case& c) {
     EXPECT_EQ(movie.blackSeconds.size(), std::size_t(c.black ? c.stalls : 0));
     // The black lasts as long as the stream stood still (or failed), but for a reading and a download
     // after it: once the stream moves, the recording goes on.
-    static const QRegularExpression lasting(QStringLiteral("^(stuck|pause|halt|failing/\\d+|older/\\d+)/(\\d+)"));
-    for (const QString& script : c.trouble) {
-        const auto spell = lasting.match(script);
-        for (double seconds : movie.blackSeconds) {
-            if (spell.hasMatch()) {
-                EXPECT_LT(seconds, spell.captured(2).toDouble() + 6.0)
-                    << "the recording stayed black after the stream moved on\n"
-                    << log.all().toStdString();
-            }
+    static const QRegularExpression lasting(
+        QStringLiteral("^(stuck|pause|halt|kept|older-frozen/\\d+|failing/\\d+)/(\\d+)"));
+    std::optional<double> longestSpell;
+    for (const QString& script : c.trouble + c.atReconnect + c.atSecondReconnect)
+        if (const auto spell = lasting.match(script); spell.hasMatch())
+            longestSpell = std::max(longestSpell.value_or(0.0), spell.captured(2).toDouble());
+    for (double seconds : movie.blackSeconds) {
+        if (longestSpell) {
+            EXPECT_LT(seconds, *longestSpell + 6.0) << "the recording stayed black after the stream moved on\n"
+                                                    << log.all().toStdString();
         }
     }
     if (c.restartsAtReconnect) {
@@ -1624,14 +1626,15 @@ TEST(HLSSegmentFollower, AnOlderListIsPassedOverHoweverFarBackItReaches) {
          .stalls = 2,
          .atSecondReconnect = {"older/28/10"}},
         {.name = "an edge stale by more than a list's length for 26 s, a list of 4",
-         .trouble = {"older/8/26"},
+         .trouble = {"older-frozen/8/26"},
          .listSize = 4,
          .reconnects = 1,
          .black = true},
         {.name = "a follower a few seconds old given a list older than its first, a list of 8",
          .trouble = {"older/16/6"},
          .listSize = 8,
-         .mostLost = 3.5,
+         // What expired in the spell (6 s less the list's 4) and the margin taken after it.
+         .mostLost = 5.0,
          .followsAfterSeconds = 10,
          .lostToServer = true},
         {"older answers by one segment every other read", {"stale-every-other/0.5"}, 12},

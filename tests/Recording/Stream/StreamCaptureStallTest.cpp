@@ -28,6 +28,7 @@
 #include <chrono>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 using namespace StreamTest;
@@ -209,6 +210,18 @@ struct Row {
     bool pressesGoToLive = false;
     // The trouble outlasts the watchdog, which reconnects; shorter, the source records on.
     bool reconnects = true;
+    // The scripts of the first stall before its trouble, and of the second stall in place of it (a
+    // second CDN edge, frozen at the first stall, that answers the second stall and its reconnect).
+    QStringList atFirstStall = {};
+    QStringList atSecondStall = {};
+    // The encoder's clock stood still this long while its input stalled: the pictures after it come
+    // that much later than their clock says, once.
+    double stoodStill = 0;
+    // The encoder runs this long before the capture starts, its list read meanwhile (so that a CDN
+    // edge can answer with a list from before the recording began).
+    double encoderRunsFirstSeconds = 0;
+    // The movie lacks part of the game, told once at the end.
+    bool lacks = true;
 };
 
 void reconnectAndCheck(const Row& row) {
@@ -221,6 +234,11 @@ void reconnectAndCheck(const Row& row) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
     Server server(folder.path());
     const QUrl playlist = server.url("/index.m3u8");
+    // Read a few times a second meanwhile, as other viewers do: the server knows the lists of then.
+    for (const double until = nowSeconds() + row.encoderRunsFirstSeconds; nowSeconds() < until;) {
+        newestListedEnd(playlist);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     LogLines log;
     WatchedCapture watched;
     LiveCapture& capture = *watched.capture;
@@ -233,8 +251,13 @@ void reconnectAndCheck(const Row& row) {
     for (int stall = 0; stall < row.stalls; ++stall) {
         const qsizetype reconnectsBefore = log.all().count("stream reconnected");
         const auto stoodStill = std::chrono::steady_clock::now();
-        const bool holdsStill = row.trouble.contains(QStringLiteral("stuck"));
-        for (const QString& script : row.trouble) {
+        const QStringList trouble = stall > 0 && !row.atSecondStall.isEmpty() ? row.atSecondStall : row.trouble;
+        const bool holdsStill = trouble.contains(QStringLiteral("stuck"));
+        if (stall == 0) {
+            for (const QString& script : row.atFirstStall)
+                ASSERT_TRUE(runScript(server, "/_/" + script)) << script.toStdString();
+        }
+        for (const QString& script : trouble) {
             // Held until let go below; the server's own limit only ends a row that failed meanwhile.
             const QString sent = script == QStringLiteral("stuck") ? QStringLiteral("stuck/300") : script;
             ASSERT_TRUE(runScript(server, "/_/" + sent)) << sent.toStdString();
@@ -368,10 +391,30 @@ void reconnectAndCheck(const Row& row) {
     std::int64_t lastOwn = -1;
     double lowestOffset = 1e300, highestOffset = -1e300;
     bool restarted = false;
+    // Where the encoder's clock stood still, the pictures after it come that much later than their
+    // clock says: the largest step of the offset, once.
+    double stoodStillStep = 0;
+    std::optional<double> lastOffset;
+    const Pictures::Picture* stoodStillAt = nullptr;
+    for (const Pictures::Picture& picture : pictures->all) {
+        const double offset = picture.at - double(picture.own) / 90000.0;
+        if (row.stoodStill > 0 && lastOffset && offset - *lastOffset > stoodStillStep) {
+            stoodStillStep = offset - *lastOffset;
+            stoodStillAt = &picture;
+        }
+        lastOffset = offset;
+    }
+    EXPECT_NEAR(stoodStillStep, row.stoodStill, 2.5) << "the footage after the stand-still is not placed when "
+                                                        "it came\n"
+                                                     << log.all().toStdString();
     for (const Pictures::Picture& picture : pictures->all) {
         if (picture.at <= latest)
             continue;
         latest = picture.at;
+        if (&picture == stoodStillAt) {
+            lowestOffset = 1e300;
+            highestOffset = -1e300;
+        }
         if (row.restarts && picture.dark != restarted) {
             ASSERT_FALSE(restarted) << "the first encoder's pictures again after the restart";
             restarted = true;
@@ -397,6 +440,10 @@ void reconnectAndCheck(const Row& row) {
                         .arg(i)
                         .arg(double(pictures->all[i].own) / 90000.0);
     const QStringList told = watched.toldLacking();
+    if (!row.lacks) {
+        EXPECT_TRUE(told.isEmpty()) << told.join(u'|').toStdString();
+        return;
+    }
     ASSERT_EQ(told.size(), 1) << watched.notices.join(u'|').toStdString();
     EXPECT_TRUE(told.front().contains(row.stalls == 1 ? QStringLiteral("The stream sent no picture once")
                                                       : QStringLiteral("The stream sent no picture 2 times")))
@@ -467,30 +514,124 @@ TEST(StreamCaptureStall, ASilentStreamsStillListIsRecordedOnce) {
                        .pressesGoToLive = true});
 }
 
+// A CDN edge answers with an older list that reaches further back than the capture's follower read,
+// or than a follower that replaces another was handed: at a second seam soon after the first, for
+// longer than the list is long, before the recording began. Nothing is recorded twice or out of
+// order, the recording is back at the live edge once a current list comes, a tag pressed then lands
+// on the footage the preview shows, and what the movie lacks is told once, never as the link's.
+// Beside them, older answers by one and by three segments every other read lose nothing.
+TEST(StreamCaptureStall, AnOlderListIsPassedOverHoweverFarBackItReaches) {
+    const Row rows[] = {
+        {.name = "an older list at a second seam soon after the first, a list of 20",
+         .listSize = 20,
+         .trouble = {"stuck"},
+         .stalls = 2,
+         .atFirstStall = {"keep"},
+         .atSecondStall = {"kept/20", "stuck"}},
+        {.name = "an older list at a second seam soon after the first, a list of 4",
+         .listSize = 4,
+         .trouble = {"stuck"},
+         .stalls = 2,
+         .atSecondStall = {"older/28/20", "stuck"}},
+        {.name = "an edge stale by more than a list's length for 26 s, a list of 4",
+         .listSize = 4,
+         .trouble = {"older-frozen/8/26"},
+         .troubleSeconds = 26},
+        {.name = "a capture a few seconds old given a list older than its first, a list of 8",
+         .listSize = 8,
+         .trouble = {"older/16/6"},
+         .troubleSeconds = 6,
+         .reconnects = false,
+         .encoderRunsFirstSeconds = 10},
+        {.name = "older answers by one segment every other read",
+         .listSize = 12,
+         .trouble = {"stale-every-other/0.5"},
+         .troubleSeconds = 10,
+         .reconnects = false,
+         .lacks = false},
+        {.name = "older answers by three segments every other read",
+         .listSize = 12,
+         .trouble = {"stale-every-other/1.5"},
+         .troubleSeconds = 10,
+         .reconnects = false,
+         .lacks = false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reconnectAndCheck(row);
+    }
+}
+
+// An encoder whose input stalls and whose clock stops with it: the list gains nothing for longer
+// than the watchdog waits, then goes on where its time stamps stopped. What it sends then is
+// recorded when it came, after the black, and followed at its own pace.
+TEST(StreamCaptureStall, AStreamWhoseClockStoodStillIsRecordedWhenItComes) {
+    for (const int seconds : {20, 30, 60}) {
+        const std::string name = "an encoder whose clock stands still for " + std::to_string(seconds) + " s";
+        SCOPED_TRACE(name);
+        reconnectAndCheck({.name = name.c_str(),
+                           .listSize = 20,
+                           .trouble = {QStringLiteral("halt/%1").arg(seconds)},
+                           .troubleSeconds = seconds,
+                           .stoodStill = double(seconds)});
+    }
+}
+
+// A stream restarted under the same segment names while its list stands still, on a server that
+// answers a ranged request with 404 and a plain one with the whole segment: its footage tells the
+// restart all the same, and the capture records it from its live edge after the reconnect.
+TEST(StreamCaptureStall, ARestartWhoseFirstBytesAreRefusedIsToldByItsFootage) {
+    const Row rows[] = {
+        {.name = "a sliding list", .listSize = 20, .trouble = {"stuck", "refuse-ranges"}, .restarts = true},
+        {.name = "an event list",
+         .listSize = 20,
+         .trouble = {"stuck", "refuse-ranges"},
+         .restarts = true,
+         .event = true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        reconnectAndCheck(row);
+    }
+}
+
 // An encoder restarted under the same segment names (its list looks like an older one of the first
-// encoder's, its segments hold other footage), on a server that answers every ranged request with the
-// whole file: the capture tells the two apart by the first bytes of a segment all the same, follows
-// the restarted stream at once, and records its footage from its start, with no outage and no
-// reconnect; a sliding list and an event list. (The time the encoder was away is not in the movie:
-// the restarted stream's pictures follow the first one's, as segments after a lost one do.)
-TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerThatIgnoresRange) {
+// encoder's, its segments hold other footage), its numbering far below the first one's, on a server
+// that answers ranged requests, one that answers every ranged request with the whole file, and one
+// that answers them with 404 and a plain request with the file: the capture tells the two apart by
+// the first bytes of a segment all the same, follows the restarted stream at once, and records its
+// footage from its start, with no outage and no reconnect; a sliding list and an event list. (The
+// time the encoder was away is not in the movie: the restarted stream's pictures follow the first
+// one's, as segments after a lost one do.)
+TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedWhateverTheServerDoesWithRanges) {
     struct Row {
         const char* name;
         bool event;
+        const char* ranges; // the server's script for ranges, if any
     };
-    for (const Row& row : {Row{"a sliding list", false}, Row{"an event list", true}}) {
+    const Row rows[] = {
+        {"a sliding list, Range ignored", false, "ignore-ranges"},
+        {"an event list, Range ignored", true, "ignore-ranges"},
+        {"a sliding list, Range answered 404", false, "refuse-ranges"},
+        {"an event list, Range answered 404", true, "refuse-ranges"},
+        {"a sliding list, Range answered", false, nullptr},
+    };
+    for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TestSupport::TempDir folder;
         auto encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, 20, row.event);
         ASSERT_TRUE(encoder->started());
         ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
         Server server(folder.path());
-        ASSERT_TRUE(runScript(server, QStringLiteral("/_/ignore-ranges")));
+        if (row.ranges) {
+            ASSERT_TRUE(runScript(server, QStringLiteral("/_/") + row.ranges));
+        }
         LogLines log;
         WatchedCapture watched;
         ASSERT_TRUE(watched.start(server.url("/index.m3u8")))
             << watched.errors.join(u'|').toStdString() << log.all().toStdString();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return watched.pictures->count() > 90; }, 30000))
+        // Long enough for the first encoder's numbers to lie far above the restarted one's first.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return watched.pictures->count() > 450; }, 60000))
             << log.all().toStdString();
 
         // The encoder starts again with other pictures, numbering its segments from 0 as before.
@@ -517,6 +658,10 @@ TEST(StreamCaptureStall, AStreamRestartedUnderTheSameNamesIsFollowedOnAServerTha
                 continue;
             ++clocksStarted;
             EXPECT_LT(all[i].at - all[i - 1].at, 3.0) << "the restart left the movie without pictures";
+            // From its start: ffmpeg's clock begins at 1.4 s.
+            EXPECT_LT(double(all[i].own) / 90000.0, 3.0) << "the restarted stream's first seconds are not "
+                                                            "recorded\n"
+                                                         << log.all().toStdString();
         }
         EXPECT_EQ(clocksStarted, 1);
         for (const QString& told : watched.toldLacking())

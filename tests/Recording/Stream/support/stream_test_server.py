@@ -70,6 +70,10 @@
 /_/refuse-ranges[/off] from now on, every request with a Range header for a file that is not a playlist
                        is answered 404, a plain request for it with the whole file (a server that does
                        not do ranges and says so badly); with /off, ranges are answered again
+/_/older-frozen/<n>/<s>
+                       for <s> seconds, every playlist is answered with the list as it stood <n>
+                       segments before its newest now (a CDN edge that stopped updating that far
+                       behind its origin)
 /_/keep                the next read of each playlist keeps the list it is answered with (a CDN edge that
                        stops updating there), unless one is kept already
 /_/kept/<s>            for <s> seconds, every playlist is answered with the list kept for it
@@ -364,6 +368,14 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         if name == "keep":
             KEEP["taking"] = True
             return self.send_body(200, b"keeping")
+        if name == "older-frozen":
+            behind, seconds = int(arg), float(parts[2])
+            for fs_path, history in OLDER["history"].items():
+                if history:
+                    earlier = [number for number in history if number <= max(history) - behind]
+                    KEEP["lists"][fs_path] = history[max(earlier)] if earlier else history[min(history)]
+            KEEP["until"] = time.time() + seconds
+            return self.send_body(200, b"older lists, frozen")
         if name == "kept":
             KEEP["until"] = time.time() + float(arg)
             return self.send_body(200, b"kept lists")

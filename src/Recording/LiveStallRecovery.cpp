@@ -21,6 +21,10 @@ constexpr double kSourceAliveSeconds = 6.0;
 // Data that keeps arriving holds the stall verdict only while it still makes pictures: a link that
 // has received bytes but given no picture for this long records nothing (a trickle, not a slow link).
 constexpr double kPictureHoldLimitSeconds = 30.0;
+// A source that received nothing for a while and then, just before the verdict, a segment at a useful
+// rate (a stream that resumes as the tick comes) is about to hand its pictures on: the verdict is
+// looked at again this long after, before the watchdog reconnects and writes black over them.
+constexpr double kResumedGraceSeconds = 2.0;
 
 QString shortSeconds(double seconds) {
     QString text = QString::number(seconds, 'g', 15);
@@ -72,6 +76,9 @@ void LiveStallRecovery::restartWatch() {
     m_stallLastFrameCount = 0;
     m_stallLastProgressAt = now();
     m_lastPictureAt = now();
+    m_sourceProgressAtLastTick.reset();
+    m_lastTickAt = now();
+    m_resumedGraceTaken = false;
 }
 
 void LiveStallRecovery::checkFrameStall() {
@@ -108,7 +115,13 @@ void LiveStallRecovery::checkFrameStall() {
     m_stallLastEdge = m_coordinator.liveEdgeSeconds();
     if (delta > 0)
         m_lastPictureAt = now();
+    // The source's progress as the tick before saw it, for the grace below.
+    const LiveCaptureSource* watched = m_coordinator.capture();
+    const std::optional<double> progressBefore = m_sourceProgressAtLastTick;
+    const double tickBefore = std::exchange(m_lastTickAt, now());
+    m_sourceProgressAtLastTick = watched ? watched->lastSourceProgressAt() : std::nullopt;
     if (delta >= kProgressFrames) {
+        m_resumedGraceTaken = false;
         m_stallLastProgressAt = now();
         if (m_recoveryStage != 0)
             liveLog(QStringLiteral("frames flowing again after recovery stage %1").arg(m_recoveryStage));
@@ -123,6 +136,19 @@ void LiveStallRecovery::checkFrameStall() {
         // The verdict is on pictures: bytes that keep coming hold it only while they still make one.
         const bool picturesComing = now() - m_lastPictureAt < kPictureHoldLimitSeconds;
         const std::optional<double> progress = source->lastSourceProgressAt();
+        // Silent at the tick before, receiving now: a stream that resumed a moment ago.
+        const bool resumedJustNow = progress && now() - *progress < kSourceAliveSeconds &&
+                                    (!progressBefore || tickBefore - *progressBefore >= kSourceAliveSeconds);
+        if (resumedJustNow && !picturesComing && !m_resumedGraceTaken &&
+            m_coordinator.sourceKind() == SourceKind::stream) {
+            m_resumedGraceTaken = true;
+            liveLog(QStringLiteral("watchdog: the source sent no picture for %1s but received a segment just now "
+                                   "— looking again in %2s before reconnecting")
+                        .arg(std::lround(now() - m_lastPictureAt))
+                        .arg(kResumedGraceSeconds, 0, 'f', 0));
+            m_hooks.later(kResumedGraceSeconds, m_coordinator.generation(), [this] { checkFrameStall(); });
+            return;
+        }
         if (progress && now() - *progress < kSourceAliveSeconds && !picturesComing)
             liveLog(QStringLiteral("watchdog: the source still receives data but sent no picture for %1s — "
                                    "a trickle, not a slow link")

@@ -108,6 +108,11 @@ private:
     // once it has.
     bool m_retryFromWait = false;
     bool m_loggedSlowLinkHold = false;
+    // The source's progress at the last tick, and whether this stall had its look again after a
+    // source that resumed just before the verdict.
+    std::optional<double> m_sourceProgressAtLastTick;
+    double m_lastTickAt = 0;
+    bool m_resumedGraceTaken = false;
     std::optional<LiveCaptureSession::StartRequest> m_startParams;
     std::optional<QString> m_lastDeviceID;
     std::optional<QString> m_lastDeviceName;

@@ -535,6 +535,62 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
     }
 }
 
+// A stream that resumes just before a verdict (its source, silent since the tick before, has just
+// received a segment, whose pictures it hands on a moment later) is looked at again before the
+// watchdog reconnects and writes black over what it brings. A source that still brings no picture
+// then is reconnected as any other.
+TEST(LiveCapture, AStreamThatResumesJustBeforeTheVerdictIsLookedAtAgainBeforeItIsReconnected) {
+    struct Case {
+        const char* name;
+        bool picturesCome;
+        int stageAfter;
+    };
+    const Case cases[] = {
+        {"its pictures come within the look", true, 0},
+        {"none come", false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir folder;
+        Harness harness;
+        LiveCapture::Options options = harness.options();
+        auto progress = std::make_shared<std::optional<double>>(1000.0);
+        int streamStarts = 0;
+        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
+                                       LiveCapture::SourceReady ready) {
+            ++streamStarts;
+            auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
+            source->progress = [progress] { return *progress; };
+            LiveCapture::StartedSource started;
+            started.source = std::move(source);
+            ready(std::move(started));
+        };
+        LiveCapture capture(options);
+        harness.watch(capture);
+        const std::optional<bool> started = startStreamAndWait(
+            capture, QUrl(QStringLiteral("https://example.invalid/live.m3u8")), folder.path());
+        ASSERT_TRUE(started.has_value());
+        pushPictures(capture, 3);
+        harness.clock.set(1005.0);
+        capture.checkFrameStall();
+        // The stream pauses: the first verdict reconnects.
+        harness.clock.set(1020.0);
+        capture.checkFrameStall();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return streamStarts == 2 && !capture.isRecovering(); }, 5000));
+        ASSERT_EQ(capture.recoveryStage(), 1);
+        // The next verdict comes just as the stream resumes: a segment has arrived, its pictures not yet.
+        harness.clock.set(1040.0);
+        *progress = 1039.6;
+        capture.checkFrameStall();
+        EXPECT_EQ(capture.recoveryStage(), 1) << "reconnected as the stream resumed";
+        if (c.picturesCome)
+            pushPictures(capture, 20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.recoveryStage() != 1 && !capture.isRecovering(); }, 10000));
+        EXPECT_EQ(capture.recoveryStage(), c.stageAfter);
+        capture.discard();
+    }
+}
+
 // A source that runs (its preview plays) but hands the recording no picture: once the link badge
 // says the capture waits for it, the live badge tells the recording as far behind as its last
 // picture, however live the source's own picture is.

@@ -75,7 +75,9 @@ QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body
     Numbering& numbering = known->second;
     if (LiveStreamSpan::restartsNumbering(first, count, numbering.next) &&
         numbering.next + numbering.shift <= kLargestNumber) {
-        if (!isRestart(numbering, first, addresses, playlist->listedSeconds, nowSeconds))
+        if (!numbering.olderSince)
+            numbering.olderSince = nowSeconds;
+        if (!isRestart(numbering, first, addresses, playlist->listedSeconds))
             return numbering.shift == 0 ? body : withSequence(body, first + numbering.shift);
         const std::int64_t shift = numbering.next + numbering.shift - first;
         Log::info("[Zentu.Media]",
@@ -84,27 +86,27 @@ QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body
                       .arg(first)
                       .arg(numbering.next - 1)
                       .arg(first + shift));
-        numbering = Numbering{first + count, shift, nowSeconds, {}};
+        numbering = Numbering{first + count, shift, nowSeconds, std::nullopt, {}};
     } else if (first + count > numbering.next) {
         numbering.next = first + count;
         numbering.grewAt = nowSeconds;
+        numbering.olderSince.reset();
     }
     noteAddresses(numbering, first, addresses);
     return numbering.shift == 0 ? body : withSequence(body, first + numbering.shift);
 }
 
 bool LiveListNumbering::isRestart(const Numbering& numbering, std::int64_t first,
-                                  const std::vector<QByteArray>& addresses, double listedSeconds,
-                                  double nowSeconds) {
+                                  const std::vector<QByteArray>& addresses, double listedSeconds) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const auto listed = numbering.addresses.find(first + std::int64_t(i));
         if (listed != numbering.addresses.end() && listed->second != addresses[i])
             return true; // a number listed before under another address
     }
-    // A stream restarted since the list last moved lists no more than it made meanwhile (with a
-    // moment's slack for the readings' own timing).
+    // A stream restarted since the list last moved lists no more than it could have made by the time
+    // such lists began to come (with a moment's slack for the readings' own timing).
     constexpr double kSlackSeconds = 1.0;
-    return listedSeconds <= nowSeconds - numbering.grewAt + kSlackSeconds;
+    return listedSeconds <= numbering.olderSince.value_or(numbering.grewAt) - numbering.grewAt + kSlackSeconds;
 }
 
 void LiveListNumbering::noteAddresses(Numbering& numbering, std::int64_t first,

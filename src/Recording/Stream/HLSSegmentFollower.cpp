@@ -266,7 +266,9 @@ void HLSSegmentFollower::poll() {
                 ended = m_lastListEnded;
             }
         }
-        if (!goesBack && !segments.empty()) {
+        // A list that lists something new ends a run of older ones.
+        if (!goesBack && !segments.empty() &&
+            (m_lastList.empty() || segments.back().sequence > m_lastList.back().sequence)) {
             m_olderVerdict.reset();
             std::lock_guard lock(m_progressMutex);
             m_olderListsSince.reset();

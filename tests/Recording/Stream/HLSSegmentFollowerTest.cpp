@@ -1114,6 +1114,8 @@ struct Case {
     // The encoder starts again with other pictures, numbering its segments anew, just before the
     // reconnect: the followers after it find a restarted stream.
     bool restartsAtReconnect = false;
+    // The encoder starts again so, as it is followed, once the game flows again after the stalls.
+    bool restartsAfterwards = false;
     bool event = false; // an event list in place of a sliding one
     // The stream stood still this long with its clock running (its encoder or uplink paused): the
     // recording lacks that time, and the follower tells it, but nothing is lost or black.
@@ -1343,6 +1345,14 @@ void recordEverySecondOnce(const Case& c) {
                 15000));
         }
     }
+    if (c.restartsAfterwards) {
+        const std::size_t flowing = movie.count();
+        ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000)) << log.all().toStdString();
+        encoder.reset();
+        encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event,
+                                                   QStringLiteral("color=c=black:size=160x120:rate=30"));
+        ASSERT_TRUE(encoder->started());
+    }
     // On until well after the trouble: 15 s of game more.
     const std::size_t before = movie.count();
     ASSERT_TRUE(waitUntil([&] { return movie.count() > before + 450; }, 60000 + int(1000 * c.stoodStill)))
@@ -1373,6 +1383,7 @@ void recordEverySecondOnce(const Case& c) {
     }
     std::lock_guard lock(movie.mutex);
     const auto& video = movie.video;
+    const bool restarts = c.restartsAtReconnect || c.restartsAfterwards;
     double gaps = 0;
     int clocksRestarted = 0;
     // A picture's time on the host clock less the encoder's own time of it.
@@ -1409,7 +1420,7 @@ void recordEverySecondOnce(const Case& c) {
             video[i].imageBuffer()->best_effort_timestamp - video[i - 1].imageBuffer()->best_effort_timestamp;
         // The restarted encoder's clock starts again, once, anywhere: its game keeps its own times
         // from there, and none of the first encoder's comes after it.
-        if (c.restartsAtReconnect && restarted(video[i]) != restarted(video[i - 1])) {
+        if (restarts && restarted(video[i]) != restarted(video[i - 1])) {
             ASSERT_TRUE(restarted(video[i])) << "the first encoder's pictures again after the restart";
             ++clocksRestarted;
             lowestOffset = highestOffset = offsetOf(video[i]);
@@ -1443,12 +1454,12 @@ void recordEverySecondOnce(const Case& c) {
                                                     << log.all().toStdString();
         }
     }
-    if (c.restartsAtReconnect) {
+    if (restarts) {
         // Across the restart the black stands for the first encoder's end and the second's start.
         EXPECT_EQ(clocksRestarted, 1) << log.all().toStdString();
         // Followed as it is followed, the restarted stream is recorded from its start (its clock
         // starts at 1.4 s, as ffmpeg's does), not from where its numbers pass the first one's.
-        if (c.reconnects == 0) {
+        if (c.reconnects == 0 || c.restartsAfterwards) {
             const auto first = std::find_if(video.begin(), video.end(), restarted);
             ASSERT_NE(first, video.end());
             EXPECT_LT(double((*first).imageBuffer()->best_effort_timestamp) / 90000.0, 3.0)
@@ -1475,7 +1486,7 @@ void recordEverySecondOnce(const Case& c) {
     // A segment lost leaves no hole: the pictures after it come that much earlier.
     EXPECT_LE(highestOffset - lowestOffset, lost + 0.25) << "the game's times moved in the recording";
     // What a list that stood still while the encoder went on listed meanwhile the black holds.
-    if (c.black && !c.trouble.filter(QStringLiteral("stuck/")).isEmpty() && !c.restartsAtReconnect) {
+    if (c.black && !c.trouble.filter(QStringLiteral("stuck/")).isEmpty() && !restarts) {
         EXPECT_TRUE(log.all().contains("passed over — the recording already holds their"))
             << log.all().toStdString();
     }
@@ -1669,18 +1680,18 @@ TEST(HLSSegmentFollower, AStreamWhoseClockStoodStillIsRecordedWhenItComes) {
 // without one. Beside them, the same restart where Range is answered, and where it is ignored.
 TEST(HLSSegmentFollower, ARestartIsToldByItsFootageWhateverTheServerDoesWithRanges) {
     const GameDay::Case cases[] = {
-        {.name = "restarted while the list stands still, Range answered 404",
-         .trouble = {"stuck/14", "refuse-ranges"},
+        {.name = "restarted as it is followed after a reconnect, Range answered 404",
+         .trouble = {"stuck/8", "refuse-ranges"},
          .listSize = 20,
          .reconnects = 1,
          .black = true,
-         .restartsAtReconnect = true},
-        {.name = "restarted while the list stands still, Range answered 404, an event list",
-         .trouble = {"stuck/14", "refuse-ranges"},
+         .restartsAfterwards = true},
+        {.name = "restarted as it is followed after a reconnect, Range answered 404, an event list",
+         .trouble = {"stuck/8", "refuse-ranges"},
          .listSize = 20,
          .reconnects = 1,
          .black = true,
-         .restartsAtReconnect = true,
+         .restartsAfterwards = true,
          .event = true},
         {.name = "restarted as it is followed, Range answered 404",
          .trouble = {"refuse-ranges"},

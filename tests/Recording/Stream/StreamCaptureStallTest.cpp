@@ -222,6 +222,14 @@ struct Row {
     double encoderRunsFirstSeconds = 0;
     // The movie lacks part of the game, told once at the end.
     bool lacks = true;
+    // The encoder starts again (black pictures, numbered anew) once the game flows after the stalls.
+    bool restartsAfterwards = false;
+    // Scripts run as the watchdog decides its second reconnect, before the new source reads the list
+    // (a second CDN edge, frozen earlier, that answers it).
+    QStringList atSecondReconnect = {};
+    // The server keeps serving the segments its lists listed once the encoder deleted them, as a CDN
+    // edge does (an older list's segments are there to be fetched).
+    bool cdn = false;
 };
 
 void reconnectAndCheck(const Row& row) {
@@ -234,6 +242,9 @@ void reconnectAndCheck(const Row& row) {
     ASSERT_TRUE(TestSupport::waitUntil([&] { return encoder->hasPlaylist(); }, 15000));
     Server server(folder.path());
     const QUrl playlist = server.url("/index.m3u8");
+    if (row.cdn) {
+        ASSERT_TRUE(runScript(server, QStringLiteral("/_/cdn")));
+    }
     // Read a few times a second meanwhile, as other viewers do: the server knows the lists of then.
     for (const double until = nowSeconds() + row.encoderRunsFirstSeconds; nowSeconds() < until;) {
         newestListedEnd(playlist);
@@ -291,9 +302,16 @@ void reconnectAndCheck(const Row& row) {
             ASSERT_TRUE(encoder->started());
         }
         if (row.reconnects) {
+            const qsizetype decidedBefore = log.all().count(QStringLiteral(": stream reconnect to "));
+            bool toldAtReconnect = stall == 0 || row.atSecondReconnect.isEmpty();
             ASSERT_TRUE(TestSupport::waitUntil(
                 [&] {
                     moveOnWhenDue();
+                    if (!toldAtReconnect && log.all().count(QStringLiteral(": stream reconnect to ")) > decidedBefore) {
+                        toldAtReconnect = true;
+                        for (const QString& script : row.atSecondReconnect)
+                            EXPECT_TRUE(runScript(server, "/_/" + script)) << script.toStdString();
+                    }
                     return log.all().count("stream reconnected") > reconnectsBefore;
                 },
                 60000))
@@ -341,6 +359,17 @@ void reconnectAndCheck(const Row& row) {
             },
             60000));
     }
+    if (row.restartsAfterwards) {
+        encoder.reset();
+        encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 300, row.listSize, row.event,
+                                                   QStringLiteral("color=c=black:size=160x120:rate=30"),
+                                                   row.withSound);
+        ASSERT_TRUE(encoder->started());
+        const std::size_t before = pictures->count();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures->count() > before + 300; }, 60000))
+            << "the restarted stream is recorded\n"
+            << log.all().toStdString();
+    }
     // The recording is at the live edge the server lists, but for a reading and a download.
     std::optional<double> listedEnd;
     Pictures::Picture newest;
@@ -380,6 +409,8 @@ void reconnectAndCheck(const Row& row) {
     ASSERT_TRUE(watched.stop());
     if (!row.reconnects) {
         EXPECT_FALSE(log.all().contains("stream reconnect")) << log.all().toStdString();
+    }
+    if (!row.reconnects && !row.trouble.filter(QStringLiteral("pause/")).isEmpty()) {
         // The stream paused: the recording lacks nothing it could have had, and is not told short.
         EXPECT_FALSE(log.all().contains("of game short")) << log.all().toStdString();
     }
@@ -415,9 +446,15 @@ void reconnectAndCheck(const Row& row) {
             lowestOffset = 1e300;
             highestOffset = -1e300;
         }
-        if (row.restarts && picture.dark != restarted) {
+        if ((row.restarts || row.restartsAfterwards) && picture.dark != restarted) {
             ASSERT_FALSE(restarted) << "the first encoder's pictures again after the restart";
             restarted = true;
+            // Followed as it is followed, it is recorded from its start (ffmpeg's clock begins at 1.4 s).
+            if (row.restartsAfterwards) {
+                EXPECT_LT(double(picture.own) / 90000.0, 3.0) << "the restarted stream's first seconds are not "
+                                                                 "recorded\n"
+                                                              << log.all().toStdString();
+            }
             lastOwn = -1;
             lowestOffset = 1e300;
             highestOffset = -1e300;
@@ -428,7 +465,7 @@ void reconnectAndCheck(const Row& row) {
         lowestOffset = std::min(lowestOffset, offset);
         highestOffset = std::max(highestOffset, offset);
     }
-    EXPECT_EQ(restarted, row.restarts);
+    EXPECT_EQ(restarted, row.restarts || row.restartsAfterwards);
     EXPECT_LT(highestOffset - lowestOffset, 1.0) << "the game's times moved in the recording\n"
                                                  << log.all().toStdString();
     // What the movie lacks is told once, as the black it is.
@@ -527,22 +564,27 @@ TEST(StreamCaptureStall, AnOlderListIsPassedOverHoweverFarBackItReaches) {
          .trouble = {"stuck"},
          .stalls = 2,
          .atFirstStall = {"keep"},
-         .atSecondStall = {"kept/20", "stuck"}},
+         .atSecondReconnect = {"kept/15"},
+         .cdn = true},
         {.name = "an older list at a second seam soon after the first, a list of 4",
          .listSize = 4,
          .trouble = {"stuck"},
          .stalls = 2,
-         .atSecondStall = {"older/28/20", "stuck"}},
+         .atSecondReconnect = {"older/28/10"},
+         .cdn = true},
         {.name = "an edge stale by more than a list's length for 26 s, a list of 4",
          .listSize = 4,
          .trouble = {"older-frozen/8/26"},
-         .troubleSeconds = 26},
+         .troubleSeconds = 26,
+         .cdn = true},
+        // Ten seconds of older lists: a preview left that far behind is jumped back to live.
         {.name = "a capture a few seconds old given a list older than its first, a list of 8",
          .listSize = 8,
-         .trouble = {"older/16/6"},
-         .troubleSeconds = 6,
+         .trouble = {"older/16/10"},
+         .troubleSeconds = 10,
          .reconnects = false,
-         .encoderRunsFirstSeconds = 10},
+         .encoderRunsFirstSeconds = 10,
+         .cdn = true},
         {.name = "older answers by one segment every other read",
          .listSize = 12,
          .trouble = {"stale-every-other/0.5"},
@@ -577,17 +619,20 @@ TEST(StreamCaptureStall, AStreamWhoseClockStoodStillIsRecordedWhenItComes) {
     }
 }
 
-// A stream restarted under the same segment names while its list stands still, on a server that
-// answers a ranged request with 404 and a plain one with the whole segment: its footage tells the
-// restart all the same, and the capture records it from its live edge after the reconnect.
+// A stream restarted under the same segment names, after the watchdog reconnected the capture, on
+// a server that answers a ranged request with 404 and a plain one with the whole segment: its
+// footage tells the restart all the same, at once, and the capture records it from its start.
 TEST(StreamCaptureStall, ARestartWhoseFirstBytesAreRefusedIsToldByItsFootage) {
     const Row rows[] = {
-        {.name = "a sliding list", .listSize = 20, .trouble = {"stuck", "refuse-ranges"}, .restarts = true},
+        {.name = "a sliding list",
+         .listSize = 20,
+         .trouble = {"stuck", "refuse-ranges"},
+         .restartsAfterwards = true},
         {.name = "an event list",
          .listSize = 20,
          .trouble = {"stuck", "refuse-ranges"},
-         .restarts = true,
-         .event = true},
+         .event = true,
+         .restartsAfterwards = true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -74,6 +74,8 @@
                        for <s> seconds, every playlist is answered with the list as it stood <n>
                        segments before its newest now (a CDN edge that stopped updating that far
                        behind its origin)
+/_/cdn                 from now on, the server keeps the bytes of every segment a playlist it serves lists
+                       (the last 2000) and serves them once the encoder has deleted them (a CDN edge)
 /_/keep                the next read of each playlist keeps the list it is answered with (a CDN edge that
                        stops updating there), unless one is kept already
 /_/kept/<s>            for <s> seconds, every playlist is answered with the list kept for it
@@ -117,6 +119,7 @@ SLOW_RANGES = {"until": 0.0, "rate": 0}
 HALT = {"name": None, "since": 0.0, "seconds": 0.0, "snapshots": [], "bytes": {}, "lock": threading.Lock()}
 REFUSE_RANGES = [False]
 KEEP = {"taking": False, "lists": {}, "until": 0.0}
+CDN = {"on": False, "bytes": {}, "order": [], "lock": threading.Lock()}
 IGNORE_RANGES = [False]
 STALE = {"seconds": None, "chance": random.Random(76), "history": {}}
 STARTED = time.time()
@@ -365,6 +368,9 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         if name == "refuse-ranges":
             REFUSE_RANGES[0] = arg != "off"
             return self.send_body(200, b"ranges refused" if REFUSE_RANGES[0] else b"ranges answered")
+        if name == "cdn":
+            CDN["on"] = True
+            return self.send_body(200, b"cdn")
         if name == "keep":
             KEEP["taking"] = True
             return self.send_body(200, b"keeping")
@@ -414,6 +420,9 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
             with HALT["lock"]:
                 held = HALT["bytes"].get(os.path.basename(fs_path))
         if held is None and not os.path.isfile(fs_path):
+            with CDN["lock"]:
+                held = CDN["bytes"].get(os.path.basename(fs_path))
+        if held is None and not os.path.isfile(fs_path):
             return self.send_body(404, b"not found")
         if held is not None:
             data = held
@@ -433,6 +442,8 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
             data = self.absurd(data)
         if fs_path.endswith(".m3u8"):
             data = self.kept(fs_path, data)
+        if fs_path.endswith(".m3u8") and CDN["on"]:
+            self.cache_listed(data)
         if fs_path.endswith(".m3u8") and REPEATS["allowed"] is not None:
             served = REPEATS["served"].get(fs_path, 0) + 1
             REPEATS["served"][fs_path] = served
@@ -625,6 +636,25 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
             return snapshots[0][1]
         # As the encoder listed it `seconds` ago: it went on where it stopped.
         return [text for at, text in snapshots if at <= now - seconds][-1]
+
+    def cache_listed(self, data):
+        """Keeps the bytes of every segment `data` lists that are not kept yet."""
+        _, segments, _ = self.entries(data)
+        for _, entry in segments:
+            uri = entry[-1].strip()
+            with CDN["lock"]:
+                if uri in CDN["bytes"]:
+                    continue
+            try:
+                with open(os.path.join(os.getcwd(), uri), "rb") as f:
+                    kept = f.read()
+            except OSError:
+                continue
+            with CDN["lock"]:
+                CDN["bytes"][uri] = kept
+                CDN["order"].append(uri)
+                while len(CDN["order"]) > 2000:
+                    del CDN["bytes"][CDN["order"].pop(0)]
 
     @staticmethod
     def kept(fs_path, data):

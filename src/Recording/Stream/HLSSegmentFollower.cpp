@@ -74,6 +74,12 @@ void HLSSegmentFollower::stop() {
     std::lock_guard delivery(m_deliveryMutex);
 }
 
+std::optional<std::int64_t> HLSSegmentFollower::newestRead() const {
+    if (!m_lastList.empty())
+        return std::max(m_lastList.back().sequence, m_highestConsumed.value_or(m_lastList.back().sequence));
+    return m_highestConsumed;
+}
+
 bool HLSSegmentFollower::isStopped() const {
     std::lock_guard lock(m_stateMutex);
     return m_stopped;
@@ -246,8 +252,8 @@ void HLSSegmentFollower::poll() {
         // again), unless its footage says the stream restarted. An older list reads as the newest
         // list read before it, so that what that one listed and was not taken yet is taken now, not a
         // reading later.
-        const bool goesBack =
-            !segments.empty() && !m_lastList.empty() && segments.back().sequence < m_lastList.back().sequence;
+        const std::optional<std::int64_t> newestBefore = newestRead();
+        const bool goesBack = !segments.empty() && newestBefore && segments.back().sequence < *newestBefore;
         if (!restarted && goesBack) {
             const std::optional<HLSFootageLedger::Verdict> verdict = judgeOlderNumbers(segments);
             if (verdict == HLSFootageLedger::Verdict::restarted) {
@@ -258,7 +264,7 @@ void HLSSegmentFollower::poll() {
                                 "the playlist answered with an older list (up to segment %1, after one "
                                 "up to %2) — such answers are passed over")
                                 .arg(segments.back().sequence)
-                                .arg(m_lastList.back().sequence));
+                                .arg(*newestBefore));
                 m_loggedStaleAnswer = true;
                 m_olderListsSinceList = true;
                 stale = true;
@@ -267,8 +273,7 @@ void HLSSegmentFollower::poll() {
             }
         }
         // A list that lists something new ends a run of older ones.
-        if (!goesBack && !segments.empty() &&
-            (m_lastList.empty() || segments.back().sequence > m_lastList.back().sequence)) {
+        if (!goesBack && !segments.empty() && (!newestBefore || segments.back().sequence > *newestBefore)) {
             m_olderVerdict.reset();
             std::lock_guard lock(m_progressMutex);
             m_olderListsSince.reset();

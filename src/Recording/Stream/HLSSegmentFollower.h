@@ -432,6 +432,9 @@ private:
     enum class LossCause { link, server, empty };
     void countLost(int segments, double seconds, LossCause cause);
     bool isStopped() const;
+    // The newest number read: that of the last list read, or of the segment taken last when newer
+    // (none before anything was read).
+    std::optional<std::int64_t> newestRead() const;
     // Sleeps up to `seconds`, less when stopped.
     void sleepFor(double seconds);
 

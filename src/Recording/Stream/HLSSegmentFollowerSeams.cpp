@@ -83,7 +83,7 @@ HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
         logLine(QStringLiteral("the playlist's numbering went back (%1 after %2), and it lists a segment "
                                "otherwise than before — the stream was restarted")
                     .arg(segments.back().sequence)
-                    .arg(m_lastList.back().sequence));
+                    .arg(newestRead().value_or(0)));
         return Verdict::restarted;
     }
     // The bytes under a number recorded tell best: a restarted encoder that reuses its segment names
@@ -126,14 +126,14 @@ HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
     for (const Segment& segment : segments)
         evidence.listedSeconds += accountedSeconds(segment);
     // How long the stream had listed nothing new when such lists began to come.
-    const std::optional<HLSFootageLedger::FirstListed> lastNew = m_ledger.firstListed(m_lastList.back().sequence);
+    const std::optional<HLSFootageLedger::FirstListed> lastNew = m_ledger.firstListed(newestRead().value_or(0));
     evidence.stillForSeconds = std::max(0.0, *m_olderListsSince - (lastNew ? lastNew->notYetAt : now));
     const Verdict verdict = HLSFootageLedger::verdictOn(evidence);
     m_olderVerdict = std::pair(segments.back(), verdict);
     if (verdict == Verdict::restarted) {
         const QString back = QStringLiteral("the playlist's numbering went back (%1 after %2)")
                                  .arg(newest.sequence)
-                                 .arg(m_lastList.back().sequence);
+                                 .arg(newestRead().value_or(0));
         if (evidence.sameFirstBytes)
             logLine(QStringLiteral("the playlist lists segment %1 again with other footage than was taken there "
                                    "— the stream was restarted under the same segment names")

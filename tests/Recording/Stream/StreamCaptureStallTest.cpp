@@ -388,14 +388,16 @@ void reconnectAndCheck(const Row& row) {
     // footage the preview shows, but for their small distances from the live edge. (The source is
     // asked for each time: a capture whose watchdog still reconnects makes another.)
     const auto drift = [&] { return capture.capture() ? capture.capture()->pictureDriftSeconds() : 1e9; };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0; }, 20000))
-        << "the preview is " << drift() << " s behind\n"
+    // The picture the preview shows (none while it opens again, at the live edge after a seam).
+    const auto shownNow = [&]() -> Platform::Media::VideoFramePtr {
+        Platform::Media::Player* preview = capture.capture() ? capture.capture()->displayLayer().player : nullptr;
+        const auto frame = preview ? preview->currentFrame() : nullptr;
+        return frame && frame->decoded ? frame : nullptr;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0 && shownNow(); }, 20000))
+        << "the preview is " << drift() << " s behind" << (shownNow() ? "" : ", and shows no picture") << "\n"
         << log.all().toStdString();
-    ASSERT_NE(capture.capture(), nullptr);
-    Platform::Media::Player* preview = capture.capture()->displayLayer().player;
-    ASSERT_NE(preview, nullptr);
-    const auto shown = preview->currentFrame();
-    ASSERT_TRUE(shown && shown->decoded);
+    const auto shown = shownNow();
     const double seenOnThePreview =
         double(shown->decoded->best_effort_timestamp) / 90000.0 - previewTimeShiftSeconds(log.all());
     {
@@ -570,12 +572,13 @@ TEST(StreamCaptureStall, AnOlderListIsPassedOverHoweverFarBackItReaches) {
          .listSize = 4,
          .trouble = {"stuck"},
          .stalls = 2,
-         .atSecondReconnect = {"older/28/10"},
+         .atSecondReconnect = {"older/28/20"},
          .cdn = true},
         {.name = "an edge stale by more than a list's length for 26 s, a list of 4",
          .listSize = 4,
          .trouble = {"older-frozen/8/26"},
          .troubleSeconds = 26,
+         .encoderRunsFirstSeconds = 6,
          .cdn = true},
         // Ten seconds of older lists: a preview left that far behind is jumped back to live.
         {.name = "a capture a few seconds old given a list older than its first, a list of 8",

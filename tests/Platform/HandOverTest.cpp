@@ -94,10 +94,11 @@ TEST(HandOver, ACallWhoseContextGoesFirstIsDroppedUnrunAndItsCapturesAreReleased
     EXPECT_TRUE(watch.expired());
 }
 
-// Run only by the test below, in a process of its own, where the thread sanitizer's report is the
-// expected outcome: two threads write one plain field with nothing ordering them, each having
-// handed a call over to a thread of its own before (the first) or after (the second) its write.
-// Hand-overs to different threads order nothing between their senders, as in Qt.
+// Run only by UnderTheThreadSanitizerItsDoorsShowWhatQtOrdersAndNothingElse, in a process of its
+// own, where the thread sanitizer's report is the expected outcome: two threads write one plain
+// field with nothing ordering them, each having handed a call over to a thread of its own before
+// (the first) or after (the second) its write. Hand-overs to different threads order nothing
+// between their senders, as in Qt.
 TEST(HandOverRace, DISABLED_TwoSendersToDifferentThreadsWriteOneField) {
     QThread firstThread;
     QThread secondThread;
@@ -139,11 +140,12 @@ TEST(HandOverRace, DISABLED_TwoSendersToDifferentThreadsWriteOneField) {
     secondThread.wait();
 }
 
-// Run only by the test below, in a process of its own, where the thread sanitizer's report is the
-// expected outcome: two threads write one plain field with nothing ordering them, each having made,
-// moved and let go of a slot of one type for a sender of its own, the first after its write, the
-// second before. Qt's lock of one sender's connections orders nothing with another sender's, as the
-// slots of two downloads, each on replies of its own, must not be ordered either.
+// Run only by UnderTheThreadSanitizerItsDoorsShowWhatQtOrdersAndNothingElse, in a process of its
+// own, where the thread sanitizer's report is the expected outcome: two threads write one plain
+// field with nothing ordering them, each having made, moved and let go of a slot of one type for a
+// sender of its own, the first after its write, the second before. Qt's lock of one sender's
+// connections orders nothing with another sender's, as the slots of two downloads, each on replies
+// of its own, must not be ordered either.
 TEST(HandOverRace, DISABLED_TwoThreadsWithSlotsForDifferentSendersWriteOneField) {
     QObject firstSender;
     QObject secondSender;
@@ -169,54 +171,19 @@ TEST(HandOverRace, DISABLED_TwoThreadsWithSlotsForDifferentSendersWriteOneField)
     EXPECT_EQ(field, 2);
 }
 
-// What the thread sanitizer is shown of Qt's event queues and of its locks of a sender's
-// connections must not hide a race between threads that merely both hand something over, each to a
-// different thread, or both make slots, each for a different sender.
-TEST(HandOver, UnderTheThreadSanitizerARaceBetweenThreadsThatShareNoDoorIsStillReported) {
-#ifndef ZENTU_THREAD_SANITIZER
-    GTEST_SKIP() << "only a thread sanitizer build reports races";
-#else
-    const char* const racingTests[] = {"TwoSendersToDifferentThreadsWriteOneField",
-                                       "TwoThreadsWithSlotsForDifferentSendersWriteOneField"};
-    for (const char* racingTest : racingTests) {
-        SCOPED_TRACE(racingTest);
-        // This program again, running only that racing test, its report on its standard error
-        // rather than among the reports of the run.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const QString& name : environment.keys())
-            if (name.startsWith(QLatin1String("GTEST_")))
-                environment.remove(name);
-        environment.insert(QStringLiteral("TSAN_OPTIONS"),
-                           environment.value(QStringLiteral("TSAN_OPTIONS")) +
-                               QStringLiteral(" log_path=stderr halt_on_error=0 exitcode=66"));
-        TestSupport::ChildProcess racing;
-        racing.setEnvironment(environment);
-        ASSERT_TRUE(racing.start(QCoreApplication::applicationFilePath(),
-                                 {QStringLiteral("--gtest_filter=HandOverRace.DISABLED_") + racingTest,
-                                  "--gtest_also_run_disabled_tests"}))
-            << racing.errorString().toStdString();
-        ASSERT_TRUE(racing.waitForFinished(int(120000 * TestSupport::testSlowdown())));
-        const QString output = QString::fromUtf8(racing.readAllStandardOutput());
-        const QString errors = QString::fromUtf8(racing.readAllStandardError());
-        EXPECT_TRUE(output.contains(QLatin1String("[       OK ] HandOverRace."))) << output.toStdString();
-        EXPECT_TRUE(errors.contains(QLatin1String("WARNING: ThreadSanitizer: data race")))
-            << errors.toStdString();
-        EXPECT_TRUE(errors.contains(QLatin1String(racingTest))) << errors.toStdString();
-        EXPECT_EQ(racing.exitCode(), 66);
-    }
-#endif
-}
-
 namespace {
 
-// Held by the slots of one reply: written where they are made, read where Qt lets go of them last.
+// What one slot holds, and it alone: written where the slot is made, read where Qt lets go of it.
+// Captures that the slots of a reply shared would order their letting go through their count of
+// owners, and counts the slots add to in their letting go would too, unless relaxed.
 struct SlotCaptures {
-    int madeFor = 0;
-    std::atomic<int>* releasedFor = nullptr;
-    std::atomic<std::thread::id>* releasedOn = nullptr;
+    std::thread::id madeOn = std::this_thread::get_id();
+    std::atomic<int>* released = nullptr;
+    std::atomic<bool>* releasedElsewhere = nullptr;
     ~SlotCaptures() {
-        releasedOn->store(std::this_thread::get_id());
-        releasedFor->store(madeFor);
+        if (std::this_thread::get_id() != madeOn)
+            releasedElsewhere->store(true, std::memory_order_relaxed);
+        released->fetch_add(1, std::memory_order_relaxed);
     }
 };
 
@@ -250,9 +217,9 @@ private:
 // Qt's HTTP thread cleans a reply's connections as well, under Qt's lock of them: when it does so
 // while the reply is being deleted on its own thread, it lets go of the slots made there. The
 // sanitizer sees that lock as the reply's door, which the slots pass; without it, their captures
-// let go of there would race with their making. Qt does so for a few downloads in a hundred, each
-// ended as a stream download ends a whole answer (its reply let go of from its finished slot), so
-// the downloads go on until it has done so a few times.
+// let go of there race with their making (reported where the test below runs this one). Qt does so
+// for a few downloads in a hundred, each ended as a stream download ends a whole answer (its reply
+// let go of from its finished slot), so the downloads go on until it has done so a few times.
 TEST(HandOver, TheSlotsOfAReplyThatQtLetsGoOfOnItsHttpThreadAreSeenInOrderWithTheirMaking) {
     FiveByteServer server;
     ASSERT_TRUE(server.listen());
@@ -261,11 +228,9 @@ TEST(HandOver, TheSlotsOfAReplyThatQtLetsGoOfOnItsHttpThreadAreSeenInOrderWithTh
     context->moveToThread(&network);
     network.start();
     QNetworkAccessManager* manager = nullptr;
-    std::thread::id networkThread;
     Platform::invokeOn(
         context,
         [&] {
-            networkThread = std::this_thread::get_id();
             manager = new QNetworkAccessManager;
             manager->setProxy(QNetworkProxy::NoProxy);
         },
@@ -276,28 +241,29 @@ TEST(HandOver, TheSlotsOfAReplyThatQtLetsGoOfOnItsHttpThreadAreSeenInOrderWithTh
     int downloads = 0;
     int letGoOfElsewhere = 0;
     while (letGoOfElsewhere < kLetGoOfElsewhereWanted && downloads < kMostDownloads) {
-        const int download = ++downloads;
-        std::atomic<int> releasedFor = 0;
-        std::atomic<std::thread::id> releasedOn;
+        ++downloads;
+        std::atomic<int> released = 0;
+        std::atomic<bool> releasedElsewhere = false;
         Platform::invokeOn(
             context,
             [&] {
                 QNetworkReply* r = manager->get(QNetworkRequest(server.url()));
-                auto captures = std::make_shared<SlotCaptures>();
-                captures->madeFor = download;
-                captures->releasedFor = &releasedFor;
-                captures->releasedOn = &releasedOn;
+                const auto made = [&] {
+                    auto captures = std::make_unique<SlotCaptures>();
+                    captures->released = &released;
+                    captures->releasedElsewhere = &releasedElsewhere;
+                    return captures;
+                };
                 QObject::connect(r, &QNetworkReply::metaDataChanged, r,
-                                 Platform::releasedAnywhere(r, [captures] {}));
+                                 Platform::releasedAnywhere(r, [captures = made()] {}));
                 QObject::connect(r, &QNetworkReply::readyRead, r,
-                                 Platform::releasedAnywhere(r, [captures, r] { r->readAll(); }));
+                                 Platform::releasedAnywhere(r, [captures = made(), r] { r->readAll(); }));
                 QObject::connect(r, &QNetworkReply::finished, r,
-                                 Platform::releasedAnywhere(r, [captures, r] { r->deleteLater(); }));
+                                 Platform::releasedAnywhere(r, [captures = made(), r] { r->deleteLater(); }));
             },
             Qt::BlockingQueuedConnection);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return releasedFor.load() == download; }))
-            << "download " << download;
-        if (releasedOn.load() != networkThread)
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return released.load() == 3; })) << "download " << downloads;
+        if (releasedElsewhere.load())
             ++letGoOfElsewhere;
     }
     EXPECT_EQ(letGoOfElsewhere, kLetGoOfElsewhereWanted)
@@ -309,4 +275,58 @@ TEST(HandOver, TheSlotsOfAReplyThatQtLetsGoOfOnItsHttpThreadAreSeenInOrderWithTh
     network.quit();
     network.wait();
     delete context;
+}
+
+// The doors are what the thread sanitizer sees of Qt's event queues and of its locks of a sender's
+// connections: they must show it the order Qt gives and no other, so that a race between threads
+// that merely both hand something over, each to a different thread, or both make slots, each for a
+// different sender, is still reported. Each case runs in this program again, its report on its
+// standard error rather than among the reports of the run, and without the order the sanitizer
+// sees in pipes and sockets (io_sync=0): Qt wakes its threads through them, which orders much of
+// their work besides in the sanitizer's view, though only as the timing falls.
+TEST(HandOver, UnderTheThreadSanitizerItsDoorsShowWhatQtOrdersAndNothingElse) {
+#ifndef ZENTU_THREAD_SANITIZER
+    GTEST_SKIP() << "only a thread sanitizer build reports races";
+#else
+    struct Case {
+        const char* suite;
+        const char* test;
+        bool raceReported;
+    };
+    const Case cases[] = {
+        {"HandOverRace", "DISABLED_TwoSendersToDifferentThreadsWriteOneField", true},
+        {"HandOverRace", "DISABLED_TwoThreadsWithSlotsForDifferentSendersWriteOneField", true},
+        {"HandOver", "TheSlotsOfAReplyThatQtLetsGoOfOnItsHttpThreadAreSeenInOrderWithTheirMaking", false},
+    };
+    for (const Case& c : cases) {
+        const QString name = QLatin1String(c.suite) + '.' + QLatin1String(c.test);
+        SCOPED_TRACE(name.toStdString());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const QString& variable : environment.keys())
+            if (variable.startsWith(QLatin1String("GTEST_")))
+                environment.remove(variable);
+        environment.insert(QStringLiteral("TSAN_OPTIONS"),
+                           environment.value(QStringLiteral("TSAN_OPTIONS")) +
+                               QStringLiteral(" log_path=stderr halt_on_error=0 exitcode=66 io_sync=0"));
+        TestSupport::ChildProcess child;
+        child.setEnvironment(environment);
+        ASSERT_TRUE(
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_filter=") + name, "--gtest_also_run_disabled_tests"}))
+            << child.errorString().toStdString();
+        ASSERT_TRUE(child.waitForFinished(int(120000 * TestSupport::testSlowdown())));
+        const QString output = QString::fromUtf8(child.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(child.readAllStandardError());
+        EXPECT_TRUE(output.contains(QLatin1String("[       OK ] ") + name)) << output.toStdString();
+        if (c.raceReported) {
+            EXPECT_TRUE(errors.contains(QLatin1String("WARNING: ThreadSanitizer: data race")))
+                << errors.toStdString();
+            EXPECT_TRUE(errors.contains(QLatin1String(c.test))) << errors.toStdString();
+            EXPECT_EQ(child.exitCode(), 66);
+        } else {
+            EXPECT_FALSE(errors.contains(QLatin1String("WARNING: ThreadSanitizer"))) << errors.toStdString();
+            EXPECT_EQ(child.exitCode(), 0);
+        }
+    }
+#endif
 }

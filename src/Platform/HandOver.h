@@ -18,6 +18,8 @@
 #ifdef ZENTU_THREAD_SANITIZER
 #include <QThread>
 
+#include <atomic>
+
 #include <sanitizer/tsan_interface.h>
 #endif
 
@@ -107,17 +109,24 @@ private:
 
 // A slot whose captures Qt may let go of on a thread of its own: where Qt's threads connect to the
 // same sender (a network reply and Qt's HTTP thread), that thread cleans the sender's connections,
-// ours among them, under a lock inside Qt. The captures pass one door when made, moved and let go,
-// as that lock orders them.
+// ours among them, under the lock Qt keeps for that sender's connections. The captures pass the
+// sender's door (an acquire and a release on its address) when made, moved and let go, as that
+// lock orders them, and each call releases it as it ends: with the other slots of the same sender
+// and no others, so that two downloads, each with replies of its own, are still checked against
+// each other. Qt lets go of a sender's slots before the sender's memory goes, and the sanitizer
+// forgets a door with the memory at its address: a sender made later at the same address begins
+// with a door of its own.
 template <typename Fn>
 class ReleasedAnywhere {
 public:
-    explicit ReleasedAnywhere(Fn fn)
+    ReleasedAnywhere(const QObject* sender, Fn fn)
         : m_fn(std::move(fn)) {
+        setDoor(const_cast<QObject*>(sender));
         pass(door());
     }
     ReleasedAnywhere(ReleasedAnywhere&& other) noexcept(std::is_nothrow_move_constructible_v<Fn>)
         : m_fn(std::move(other.m_fn)) {
+        setDoor(other.door());
         pass(door());
     }
     ReleasedAnywhere(const ReleasedAnywhere&) = delete;
@@ -125,26 +134,34 @@ public:
     ReleasedAnywhere& operator=(ReleasedAnywhere&&) = delete;
     ~ReleasedAnywhere() { pass(door()); } // the captures are destroyed after the body
 
-    void operator()() { m_fn(); }
+    // Qt holds the slot while it calls it (a count of its owners) and lets go of it only after the
+    // last owner: the end of each call comes before the letting go.
+    void operator()() {
+        m_fn();
+        __tsan_release(door());
+    }
 
 private:
-    static void* door() {
-        static char releases;
-        return &releases;
-    }
+    // Which door to pass is read before it is passed, where Qt reads the slot under its lock: an
+    // atomic, never racing with its making.
+    void* door() { return std::atomic_ref(m_door).load(std::memory_order_relaxed); }
+    void setDoor(void* door) { std::atomic_ref(m_door).store(door, std::memory_order_relaxed); }
+
+    void* m_door; // only through door() and setDoor()
     Fn m_fn;
 };
 
 } // namespace HandOverDetail
 #endif
 
-// The slot `fn` (no arguments) for a connection to a sender that Qt's own threads connect to as well
-// (a network reply): Qt may let go of its captures on such a thread. Under the thread sanitizer it
-// is wrapped so that the sanitizer sees the order Qt's lock gives; otherwise it is `fn` itself.
+// The slot `fn` (no arguments) for a connection to `sender` (not null) where Qt's own threads
+// connect to that sender as well (a network reply): Qt may let go of its captures on such a thread.
+// Under the thread sanitizer it is wrapped so that the sanitizer sees the order Qt's lock of that
+// sender's connections gives, between the slots of that sender only; otherwise it is `fn` itself.
 template <typename Fn>
-auto releasedAnywhere(Fn fn) {
+auto releasedAnywhere([[maybe_unused]] const QObject* sender, Fn fn) {
 #ifdef ZENTU_THREAD_SANITIZER
-    return HandOverDetail::ReleasedAnywhere<Fn>(std::move(fn));
+    return HandOverDetail::ReleasedAnywhere<Fn>(sender, std::move(fn));
 #else
     return fn;
 #endif

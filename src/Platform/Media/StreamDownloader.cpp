@@ -308,19 +308,19 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         auto self = shared_from_this();
         // Ours stay on the reply until it goes, and do nothing once it is not this hop's any more.
         // Qt's HTTP thread cleans the reply's connections too, and may let go of ours there.
-        QObject::connect(r, &QNetworkReply::metaDataChanged, r, Platform::releasedAnywhere([self, r] {
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, Platform::releasedAnywhere(r, [self, r] {
                              if (self->reply != r)
                                  return;
                              self->noteAnswerBegan();
                              self->checkHeaders();
                          }));
-        QObject::connect(r, &QNetworkReply::readyRead, r, Platform::releasedAnywhere([self, r] {
+        QObject::connect(r, &QNetworkReply::readyRead, r, Platform::releasedAnywhere(r, [self, r] {
                              if (self->reply != r)
                                  return;
                              self->noteAnswerBegan();
                              self->readBody();
                          }));
-        QObject::connect(r, &QNetworkReply::finished, r, Platform::releasedAnywhere([self, r] {
+        QObject::connect(r, &QNetworkReply::finished, r, Platform::releasedAnywhere(r, [self, r] {
                              if (self->reply == r)
                                  self->finished();
                          }));

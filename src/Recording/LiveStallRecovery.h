@@ -107,6 +107,7 @@ private:
     // The stream reconnect under way was tried from the wait: whether the source answered is told
     // once it has.
     bool m_retryFromWait = false;
+    std::optional<double> m_streamTriedAt; // watchdog clock: when the last stream try began
     bool m_loggedSlowLinkHold = false;
     std::optional<LiveCaptureSession::StartRequest> m_startParams;
     std::optional<QString> m_lastDeviceID;

@@ -114,7 +114,7 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
                                                  });
     // A server that ignores Range sends the whole segment: its first bytes are read, the rest not.
     request.rangeFromWholeAnswer = true;
-    request.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
+    request.answerTimeoutMs = StreamDownload::answerTimeoutMs(m_targetDuration);
     std::thread([look, request] {
         const StreamDownload::Result result = StreamDownload().fetch(request);
         std::lock_guard lock(look->mutex);

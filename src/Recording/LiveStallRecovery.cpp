@@ -9,6 +9,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -69,6 +70,7 @@ void LiveStallRecovery::resetLadder() {
     m_waitRetryUseUSBReset = false;
     m_retryFromWait = false;
     m_recoveryInProgress = false;
+    m_streamTriedAt.reset();
 }
 
 void LiveStallRecovery::restartWatch() {
@@ -232,7 +234,13 @@ void LiveStallRecovery::waitForDeviceReturn(bool announce) {
 }
 
 void LiveStallRecovery::pollForDevice(int generation) {
-    m_hooks.later(m_options.waitPollSeconds, generation, [this, generation] {
+    // A stream is tried again a poll after its last try began: one that waited out a server that
+    // took its requests and answered none is followed at once, so that the server is asked again
+    // within an answer limit and heard as soon as it answers.
+    double wait = m_options.waitPollSeconds;
+    if (m_coordinator.sourceKind() == SourceKind::stream && m_streamTriedAt)
+        wait = std::max(0.0, wait - (now() - *m_streamTriedAt));
+    m_hooks.later(wait, generation, [this, generation] {
         if (!m_coordinator.isCapturing() || !m_awaitingDevice)
             return;
         const bool network = m_coordinator.sourceKind() == SourceKind::stream;
@@ -355,13 +363,16 @@ void LiveStallRecovery::attemptStreamRecovery() {
     liveLog(QStringLiteral("recovery stage %1: stream reconnect to %2")
                 .arg(stage)
                 .arg(Platform::Log::redactedUrl(*streamURL)));
+    // The stalled source is given a moment to let go; a try from the wait has none to retire.
+    const double settle = m_coordinator.capture() ? m_options.recoverySettleSeconds : 0.0;
     m_hooks.retireSource();
     const int generation = m_coordinator.generation();
-    m_hooks.later(m_options.recoverySettleSeconds, generation, [this, stage, generation, streamURL] {
+    m_hooks.later(settle, generation, [this, stage, generation, streamURL] {
         if (!m_coordinator.isCapturing() || !m_coordinator.writer()) {
             m_recoveryInProgress = false;
             return;
         }
+        m_streamTriedAt = now();
         // The recovery lives as long as its capture.
         QPointer<LiveCapture> weakCapture(&m_coordinator);
         auto ready = [this, weakCapture, stage, generation](StartedSource started) {
@@ -414,6 +425,7 @@ void LiveStallRecovery::installRecovered(StartedSource started, int stage, doubl
                              QStringLiteral(" is back — reattaching");
         liveLogAndDiagnostic(text);
     }
+    m_streamTriedAt.reset();
     m_hooks.adoptSource(std::move(started.source), warmup);
     LiveCaptureSource& source = *m_coordinator.capture();
     if (!stream) {

@@ -107,6 +107,7 @@ private:
     // The stream reconnect under way was tried from the wait: whether the source answered is told
     // once it has.
     bool m_retryFromWait = false;
+    std::optional<double> m_streamTriedAt; // watchdog clock: when the last stream try began
     bool m_loggedSlowLinkHold = false;
     // The source's progress at the last tick, and whether this stall had its look again after a
     // source that resumed just before the verdict.

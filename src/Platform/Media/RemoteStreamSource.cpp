@@ -120,9 +120,11 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
     request.rules = rules;
     request.timeoutMs = 20000;
     // A server that took the request and stays silent is given up on sooner than a slow one, and
-    // asked again at the reader's next read.
-    request.answerTimeoutMs = 8000;
-    // A trickling server ends too: a playlist within 20 s, a segment within a minute.
+    // asked again at once, until the reader's own deadline (an open's, a read's) ends the wait: so a
+    // server that answers again is heard within an answer limit, inside the open under way. FFmpeg
+    // keeps the list's target to itself: the limit is that of a list whose target is not known.
+    request.answerTimeoutMs = StreamDownload::answerTimeoutMs(std::nullopt);
+    // A trickling server ends too: a playlist within 20 s, a segment within a minute, each ask counted.
     request.totalTimeoutMs = part == Part::Playlist ? 20000 : 60000;
     request.maxBytes = part == Part::Playlist ? StreamDownload::kPlaylistCap : StreamDownload::kSegmentCap;
     request.shouldStop = interrupted;
@@ -133,8 +135,8 @@ int open(AVIOContext** pb, const QString& url, Part part, const StreamAddressRul
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    const auto result =
-        StreamDownload([lastByteAt, steadyMs](std::int64_t) { *lastByteAt = steadyMs(); }).fetch(request);
+    const auto result = StreamDownload::fetchUntilAnswered(
+        request, [lastByteAt, steadyMs](std::int64_t) { *lastByteAt = steadyMs(); });
     if (!result.ok()) {
         Log::warning("[Zentu.Media]", QStringLiteral("could not fetch %1: %2")
                                           .arg(Log::redactedUrl(address), StreamDownload::describe(result)));

@@ -12,7 +12,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <utility>
 
@@ -219,6 +221,9 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         if (!timer) {
             timer = new QTimer;
             timer->setSingleShot(true);
+            // To the millisecond: a coarse timer may fire 5 % late, 300 ms of a 6 s answer limit,
+            // which a server that answers again would wait for the request asked anew.
+            timer->setTimerType(Qt::PreciseTimer);
             QObject::connect(timer, &QTimer::timeout, timer, [self = shared_from_this()] {
                 self->abortReason = Failure::TimedOut;
                 self->finish(Failure::TimedOut);
@@ -482,6 +487,32 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
         }
     }
     return job->result;
+}
+
+StreamDownload::Result StreamDownload::fetchUntilAnswered(const Request& request,
+                                                          const std::function<void(std::int64_t)>& onBytes) {
+    const auto firstAsked = std::chrono::steady_clock::now();
+    Request ask = request;
+    for (;;) {
+        Result result = StreamDownload(onBytes).fetch(ask);
+        if (!result.unanswered || request.answerTimeoutMs <= 0 ||
+            (request.shouldStop && request.shouldStop()))
+            return result;
+        if (request.totalTimeoutMs > 0) {
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now() - firstAsked)
+                                   .count();
+            if (spent >= request.totalTimeoutMs)
+                return result;
+            ask.totalTimeoutMs = request.totalTimeoutMs - int(spent);
+        }
+    }
+}
+
+int StreamDownload::answerTimeoutMs(std::optional<double> targetSeconds) {
+    if (!targetSeconds || !(*targetSeconds > 0))
+        return 6000;
+    return int(std::clamp(2000.0 * *targetSeconds, 4000.0, 10000.0));
 }
 
 void StreamDownload::cancel() {

@@ -94,6 +94,17 @@ public:
     // Runs the request and waits for its outcome. Not on the network thread. A second fetch, or
     // one after cancel(), gives Cancelled at once.
     Result fetch(const Request& request);
+    // As a download of its own would fetch `request`, but asked again at once each time its answer
+    // has not begun within `answerTimeoutMs` (Result::unanswered), until one is answered, the overall
+    // deadline (from the first ask) passes or `shouldStop` says so: a server that took a request and
+    // never answers it is heard at the first request after it answers again, which is never more
+    // than an answer limit away. Every ask is told to `onBytes`.
+    static Result fetchUntilAnswered(const Request& request,
+                                     const std::function<void(std::int64_t bytes)>& onBytes = {});
+    // How long a request of a stream waits for its answer to begin (not a byte of its headers yet):
+    // two target durations of its list, 4 to 10 s, and 6 s while its target is not known. A server
+    // that takes a request and stays silent is no slow link: given up on then, it is asked again.
+    static int answerTimeoutMs(std::optional<double> targetSeconds);
     // Any thread, any time: a waiting fetch() returns Cancelled at once.
     void cancel();
 

@@ -130,12 +130,6 @@ int HLSSegmentFollower::playlistDeadlineMs(std::optional<double> targetSeconds) 
     return int(std::clamp(3000.0 * *targetSeconds, 6000.0, 20000.0));
 }
 
-int HLSSegmentFollower::answerDeadlineMs(std::optional<double> targetSeconds) {
-    if (!targetSeconds || !(*targetSeconds > 0))
-        return 6000;
-    return int(std::clamp(2000.0 * *targetSeconds, 4000.0, 10000.0));
-}
-
 int HLSSegmentFollower::segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds) {
     const double seconds = segmentSeconds > 0 ? segmentSeconds : targetSeconds.value_or(0.0);
     return int(std::clamp(4000.0 * seconds, 10000.0, 60000.0));

@@ -180,13 +180,17 @@ public:
     static bool segmentsCarryAudio(const QString& text, const QUrl& playlistUrl, const Rules& rules,
                                    const std::function<bool()>& shouldStop = {});
     // The playlist body as text (1 MB cap), within `totalMs` overall, or nothing. `shouldStop` gives
-    // up early.
+    // up early. Asked again whenever its answer has not begun within the answer limit of a list whose
+    // target is not known yet (StreamDownload::fetchUntilAnswered).
     static std::optional<QString> fetchPlaylistText(const QUrl& url, const Rules& rules,
                                                     const std::function<bool()>& shouldStop = {},
                                                     int totalMs = kPlaylistTotalMs);
-    // An init section or segment fetched whole or by range, untracked (15 s overall), or nothing.
+    // An init section or segment fetched whole or by range, untracked (15 s overall), or nothing;
+    // asked again whenever its answer has not begun within the answer limit of a list whose target
+    // duration is `targetSeconds`.
     static std::optional<QByteArray> fetch(const QUrl& url, const std::optional<ByteRange>& range,
-                                           const Rules& rules, const std::function<bool()>& shouldStop = {});
+                                           const Rules& rules, const std::function<bool()>& shouldStop = {},
+                                           std::optional<double> targetSeconds = std::nullopt);
 
     // Overall limits of one download, in milliseconds: a playlist, a segment (or init section) of
     // `segmentSeconds`, given the list's target duration. A playlist within three target durations,
@@ -194,10 +198,6 @@ public:
     // meets.
     static int playlistDeadlineMs(std::optional<double> targetSeconds);
     static int segmentDeadlineMs(double segmentSeconds, std::optional<double> targetSeconds);
-    // How long a request may wait for its answer to begin (not a byte of its headers yet): two target
-    // durations, 4 to 10 s. A server that takes a request and stays silent is no slow link: given up on
-    // then, it is asked again at the next reading, and heard as soon as it answers.
-    static int answerDeadlineMs(std::optional<double> targetSeconds);
 
     // Tests: the longest pause between playlist reads (2 s).
     void setPollIntervalMs(int ms) { m_pollIntervalMs = ms; }

@@ -48,8 +48,10 @@ std::unique_ptr<QTemporaryDir> HLSSegmentFollower::makeCacheFolder(const QString
 std::optional<QString> HLSSegmentFollower::fetchPlaylistText(const QUrl& url, const Rules& rules,
                                                              const std::function<bool()>& shouldStop,
                                                              int totalMs) {
-    const auto result = StreamDownload().fetch(
-        requestFor(url, std::nullopt, rules, totalMs, totalMs, StreamDownload::kPlaylistCap, shouldStop));
+    StreamDownload::Request request =
+        requestFor(url, std::nullopt, rules, totalMs, totalMs, StreamDownload::kPlaylistCap, shouldStop);
+    request.answerTimeoutMs = StreamDownload::answerTimeoutMs(std::nullopt);
+    const auto result = StreamDownload::fetchUntilAnswered(request);
     if (!result.ok())
         return std::nullopt;
     return QString::fromUtf8(result.body);
@@ -57,11 +59,14 @@ std::optional<QString> HLSSegmentFollower::fetchPlaylistText(const QUrl& url, co
 
 std::optional<QByteArray> HLSSegmentFollower::fetch(const QUrl& url, const std::optional<ByteRange>& range,
                                                     const Rules& rules,
-                                                    const std::function<bool()>& shouldStop) {
+                                                    const std::function<bool()>& shouldStop,
+                                                    std::optional<double> targetSeconds) {
     if (range && !range->isRequestable())
         return std::nullopt;
-    const auto result = StreamDownload().fetch(
-        requestFor(url, range, rules, kFetchTotalMs, kFetchTotalMs, StreamDownload::kSegmentCap, shouldStop));
+    StreamDownload::Request request =
+        requestFor(url, range, rules, kFetchTotalMs, kFetchTotalMs, StreamDownload::kSegmentCap, shouldStop);
+    request.answerTimeoutMs = StreamDownload::answerTimeoutMs(targetSeconds);
+    const auto result = StreamDownload::fetchUntilAnswered(request);
     if (!result.ok())
         return std::nullopt;
     return result.body;
@@ -72,9 +77,10 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
     const auto segments = HLSPlaylist::parseSegments(text, playlistUrl);
     if (segments.empty())
         return false;
+    const std::optional<double> target = HLSPlaylist::targetDuration(text);
     QByteArray init;
     if (const auto map = HLSPlaylist::parseInitSegment(text, playlistUrl))
-        init = fetch(map->url, map->byteRange, rules, shouldStop).value_or(QByteArray());
+        init = fetch(map->url, map->byteRange, rules, shouldStop, target).value_or(QByteArray());
     // The newest segments first: a live server deletes its oldest ones as they leave its list, and a
     // list that stood still (or came from a cache) can list some already gone. A segment it no
     // longer has says nothing of the sound; only when none of the newest comes is the stream taken
@@ -87,7 +93,7 @@ bool HLSSegmentFollower::segmentsCarryAudio(const QString& text, const QUrl& pla
         if (shouldStop && shouldStop())
             return false;
         asked = &*segment;
-        bytes = fetch(segment->url, segment->byteRange, rules, shouldStop);
+        bytes = fetch(segment->url, segment->byteRange, rules, shouldStop, target);
     }
     if (!bytes)
         return false;
@@ -168,7 +174,7 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
         m_currentDownload = download;
     }
     StreamDownload::Request request = requestFor(url, range, m_rules, idleMs, totalMs, cap, {});
-    request.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
+    request.answerTimeoutMs = StreamDownload::answerTimeoutMs(m_targetDuration);
     const auto result = download->fetch(request);
     {
         std::lock_guard lock(m_stateMutex);

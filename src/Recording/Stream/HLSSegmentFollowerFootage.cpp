@@ -118,7 +118,7 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
                    StreamDownload::kSegmentCap, stopped);
     // A server that ignores Range sends the whole segment: its first bytes are read, the rest not.
     ranged.rangeFromWholeAnswer = true;
-    ranged.answerTimeoutMs = answerDeadlineMs(m_targetDuration);
+    ranged.answerTimeoutMs = StreamDownload::answerTimeoutMs(m_targetDuration);
     // The whole segment, where the server refuses the range (some answer a ranged request with an
     // error and a plain one with the file), or where its first bytes do not tell its clock.
     StreamDownload::Request whole = ranged;

@@ -1,6 +1,7 @@
 #include "Recording/Stream/StreamCaptureCore.h"
 
 #include "Platform/Log.h"
+#include "Platform/Media/MediaError.h"
 #include "Platform/Media/MediaLocation.h"
 #include "Platform/Media/Player.h"
 #include "Platform/Media/PlayerItem.h"
@@ -259,6 +260,8 @@ void StreamCaptureCore::watchItem(const std::shared_ptr<Platform::Media::PlayerI
             {
                 std::lock_guard lock(core->m_stateLock);
                 core->m_itemFailure = reason;
+                core->m_itemTimedOut = watched->error() && watched->error()->code ==
+                                                               int(Platform::Media::MediaErrorCode::TimedOut);
             }
             if (core->m_running)
                 core->reportRuntimeError(reason);
@@ -332,9 +335,26 @@ bool StreamCaptureCore::start(const QUrl& url, double timeoutSeconds) {
     const double deadline = nowSeconds() + timeoutSeconds;
     while (firstSize->load() == 0) {
         std::optional<QString> failure;
+        bool timedOut = false;
         {
             std::lock_guard lock(m_stateLock);
             failure = m_itemFailure;
+            timedOut = m_itemTimedOut;
+        }
+        if (failure && timedOut && !m_stopped && nowSeconds() < deadline) {
+            // Its open ran out of time: a server slow to answer, or one that takes requests and
+            // answers none (each was asked again until then). The preview is opened again at once, so
+            // that such a server is heard at the first request after it answers again, not only at the
+            // watchdog's next try.
+            logStream(
+                QStringLiteral("the preview's open ran out of time, opening it again: %1").arg(*failure));
+            {
+                std::lock_guard lock(m_stateLock);
+                m_itemFailure.reset();
+                m_itemTimedOut = false;
+            }
+            onMainAndWait([&] { playPreviewFrom(chosen); });
+            continue;
         }
         if (failure) {
             // A 404, a refused connection, a list of nothing: said at once, not after the time-out.

@@ -187,6 +187,7 @@ private:
     std::optional<double> m_faultyListBefore;      // the last faulty list an earlier follower read
     HLSSegmentFollower::Restarts m_restartsBefore; // the earlier followers' (host clock)
     std::optional<QString> m_itemFailure;          // the preview item failed before the first picture
+    bool m_itemTimedOut = false;                   // that failure: its open ran out of time
     std::atomic<int> m_supervisionIntervalMs{5000};
     bool m_supervising = false;
     // The switch whose first sample is awaited (supervisor thread).

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace StreamTest {
 
@@ -53,13 +54,33 @@ public:
     QUrl url(const QString& path) const {
         return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(m_port).arg(path));
     }
-    // The request lines logged so far ("GET /path range"), after a moment for any still being logged.
+    // The request lines logged so far ("<time> GET /path range", the time in seconds since the epoch),
+    // after a moment for any still being logged.
     QString requests() {
         QByteArray more;
         for (QDeadlineTimer moment(200); more.isEmpty() && !moment.hasExpired(); QThread::msleep(10))
             more = m_process.readAllStandardError();
         m_log += QString::fromUtf8(more + m_process.readAllStandardError());
         return m_log;
+    }
+
+    // The requests it read from the place `from` of its log on, in the order it read them: when (in
+    // seconds since the epoch, as QDateTime tells them), and the path asked for.
+    struct Read {
+        double at = 0;
+        QString path;
+    };
+    std::vector<Read> reads(qsizetype from = 0) {
+        std::vector<Read> all;
+        const QString log = requests();
+        for (const QString& line : log.mid(from).split(u'\n')) {
+            const QStringList words = line.split(u' ');
+            bool timed = false;
+            const double at = words.size() >= 3 ? words[0].toDouble(&timed) : 0;
+            if (timed)
+                all.push_back({at, words[2]});
+        }
+        return all;
     }
 
     // Its open connections and those holding a request it left unanswered (/_/hang), as it last told

@@ -82,7 +82,8 @@
 /_/renumber/<add>[/<name>]
                        from now on, the numbering of every playlist (only <name>, when given) is
                        raised by <add>, as though that many more segments had been listed before
-Every request is logged to standard error as "<method> <path> <range>".
+Every request is logged to standard error as "<time> <method> <path> <range>", <time> the moment it
+was read (seconds since the epoch, as time.time() tells them).
 
 A server that leaves requests unanswered (a stalled edge, an overloaded origin):
 /_/hang/<s>            from now on, for <s> seconds, every request for a file is read and never
@@ -200,7 +201,7 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         self.close_connection = True
 
     def do_GET(self):
-        sys.stderr.write("%s %s %s\n" % (self.command, self.path, self.headers.get("Range", "-")))
+        sys.stderr.write("%.3f %s %s %s\n" % (time.time(), self.command, self.path, self.headers.get("Range", "-")))
         sys.stderr.flush()
         path = urllib.parse.urlsplit(self.path).path
         if self.hangs(path):

@@ -35,11 +35,12 @@ void HLSFootageLedger::noteListed(const std::vector<Segment>& segments, double a
     for (auto segment = segments.rbegin(); segment != segments.rend(); ++segment) {
         m_firstListed.emplace(segment->sequence, FirstListed{m_lastAskedAt.value_or(readAt), readAt, after});
         after += secondsOf(*segment);
+        // What a current list says of a number it listed before stands (a restart the follower
+        // follows forgets the numbering first): only new numbers are read into the ledger, so that a
+        // long event list costs a reading what it adds.
         Footage& number = m_numbers[segment->sequence];
-        const QByteArray listing = listingDigest(*segment);
-        // Listed otherwise than before (a restart the follower followed): what was known of it goes.
-        if (number.listing != listing)
-            number = Footage{listing, {}, {}};
+        if (number.listing.isEmpty())
+            number.listing = listingDigest(*segment);
     }
     m_lastAskedAt = askedAt;
     if (!segments.empty())

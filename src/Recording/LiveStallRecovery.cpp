@@ -144,10 +144,11 @@ void LiveStallRecovery::checkFrameStall() {
         if (resumedJustNow && !picturesComing && !m_resumedGraceTaken &&
             m_coordinator.sourceKind() == SourceKind::stream) {
             m_resumedGraceTaken = true;
-            liveLog(QStringLiteral("watchdog: the source sent no picture for %1s but received a segment just now "
-                                   "— looking again in %2s before reconnecting")
-                        .arg(std::lround(now() - m_lastPictureAt))
-                        .arg(kResumedGraceSeconds, 0, 'f', 0));
+            liveLog(
+                QStringLiteral("watchdog: the source sent no picture for %1s but received a segment just now "
+                               "— looking again in %2s before reconnecting")
+                    .arg(std::lround(now() - m_lastPictureAt))
+                    .arg(kResumedGraceSeconds, 0, 'f', 0));
             m_hooks.later(kResumedGraceSeconds, m_coordinator.generation(), [this] { checkFrameStall(); });
             return;
         }

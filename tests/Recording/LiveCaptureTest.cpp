@@ -585,7 +585,8 @@ TEST(LiveCapture, AStreamThatResumesJustBeforeTheVerdictIsLookedAtAgainBeforeItI
         EXPECT_EQ(capture.recoveryStage(), 1) << "reconnected as the stream resumed";
         if (c.picturesCome)
             pushPictures(capture, 20);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return capture.recoveryStage() != 1 && !capture.isRecovering(); }, 10000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return capture.recoveryStage() != 1 && !capture.isRecovering(); }, 10000));
         EXPECT_EQ(capture.recoveryStage(), c.stageAfter);
         capture.discard();
     }

@@ -1,9 +1,9 @@
 #include "Platform/Media/LiveListNumbering.h"
 
 #include "Platform/Log.h"
-#include "Platform/Media/SampleBuffer.h"
 #include "Platform/Media/LiveReviewPlaylist.h"
 #include "Platform/Media/LiveStreamSpan.h"
+#include "Platform/Media/SampleBuffer.h"
 
 #include <QList>
 
@@ -106,7 +106,8 @@ bool LiveListNumbering::isRestart(const Numbering& numbering, std::int64_t first
     // A stream restarted since the list last moved lists no more than it could have made by the time
     // such lists began to come (with a moment's slack for the readings' own timing).
     constexpr double kSlackSeconds = 1.0;
-    return listedSeconds <= numbering.olderSince.value_or(numbering.grewAt) - numbering.grewAt + kSlackSeconds;
+    return listedSeconds <=
+           numbering.olderSince.value_or(numbering.grewAt) - numbering.grewAt + kSlackSeconds;
 }
 
 void LiveListNumbering::noteAddresses(Numbering& numbering, std::int64_t first,

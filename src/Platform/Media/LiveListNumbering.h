@@ -46,9 +46,10 @@ private:
     };
     // Whether the list of `addresses` numbered from `first`, with `listedSeconds` of footage, is a
     // restart rather than an older list.
-    static bool isRestart(const Numbering& numbering, std::int64_t first, const std::vector<QByteArray>& addresses,
-                          double listedSeconds);
-    static void noteAddresses(Numbering& numbering, std::int64_t first, const std::vector<QByteArray>& addresses);
+    static bool isRestart(const Numbering& numbering, std::int64_t first,
+                          const std::vector<QByteArray>& addresses, double listedSeconds);
+    static void noteAddresses(Numbering& numbering, std::int64_t first,
+                              const std::vector<QByteArray>& addresses);
     std::map<QString, Numbering> m_lists;
     bool m_sawEnd = false;
 };

@@ -23,7 +23,8 @@ QByteArray HLSFootageLedger::listingDigest(const Segment& segment) {
     }
     addNumber(segment.discontinuity);
     // Each text with a mark of its own before it, so that no two listings hash alike.
-    hash.addData(segment.faultyDuration ? QByteArray("\1") + segment.faultyDuration->toUtf8() : QByteArray("\0", 1));
+    hash.addData(segment.faultyDuration ? QByteArray("\1") + segment.faultyDuration->toUtf8()
+                                        : QByteArray("\0", 1));
     hash.addData(segment.programDateTime ? QByteArray("\1") + segment.programDateTime->toUtf8()
                                          : QByteArray("\0", 1));
     return hash.result();
@@ -102,7 +103,8 @@ std::optional<QByteArray> HLSFootageLedger::leadingDigest(std::int64_t sequence)
     return number->second.leadingDigest;
 }
 
-const HLSFootageLedger::Segment* HLSFootageLedger::newestWithDigest(const std::vector<Segment>& segments) const {
+const HLSFootageLedger::Segment*
+HLSFootageLedger::newestWithDigest(const std::vector<Segment>& segments) const {
     // The newest one is the likeliest still to be on the server.
     const auto known = std::find_if(segments.rbegin(), segments.rend(), [this](const Segment& segment) {
         return leadingDigest(segment.sequence).has_value();

@@ -458,8 +458,8 @@ private:
     std::optional<double> m_lastPictureHandedAt; // host-clock seconds
     bool m_loggedReaderFailure = false;
     std::optional<std::int64_t> m_highestConsumed;
-    std::set<std::int64_t> m_consumed;        // pruned below the first listed number
-    std::set<std::int64_t> m_faultsLogged;    // likewise
+    std::set<std::int64_t> m_consumed;     // pruned below the first listed number
+    std::set<std::int64_t> m_faultsLogged; // likewise
     // What the capture has seen of the stream under its numbers. Written by the pass under
     // m_progressMutex (held() copies it from any thread), read by the pass without it.
     HLSFootageLedger m_ledger;

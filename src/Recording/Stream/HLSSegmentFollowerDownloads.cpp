@@ -126,7 +126,7 @@ HLSSegmentFollower::fetchSegmentFileTracked(const Segment& segment, const QByteA
 }
 
 std::optional<double> HLSSegmentFollower::clockOfSegment(const QByteArray& init, const QByteArray& bytes,
-                                                        const QUrl& address) {
+                                                         const QUrl& address) {
     const auto folder = makeCacheFolder(QStringLiteral("zentu-hls-probe-"));
     if (!folder)
         return std::nullopt;

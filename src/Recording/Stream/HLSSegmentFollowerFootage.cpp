@@ -95,7 +95,8 @@ struct HLSSegmentFollower::FootageLook {
 };
 
 std::shared_ptr<HLSSegmentFollower::FootageLook>
-HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByteArray> taken, bool wantsClock) {
+HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByteArray> taken,
+                                     bool wantsClock) {
     auto look = std::make_shared<FootageLook>();
     look->segment = segment;
     look->taken = std::move(taken);
@@ -113,9 +114,9 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
         return !follower || follower->isStopped();
     };
     // Not counted as progress: a look says nothing of whether the link carries the stream.
-    StreamDownload::Request ranged =
-        requestFor(segment.url, leading, m_rules, 20000, segmentDeadlineMs(segment.duration, m_targetDuration),
-                   StreamDownload::kSegmentCap, stopped);
+    StreamDownload::Request ranged = requestFor(segment.url, leading, m_rules, 20000,
+                                                segmentDeadlineMs(segment.duration, m_targetDuration),
+                                                StreamDownload::kSegmentCap, stopped);
     // A server that ignores Range sends the whole segment: its first bytes are read, the rest not.
     ranged.rangeFromWholeAnswer = true;
     ranged.answerTimeoutMs = StreamDownload::answerTimeoutMs(m_targetDuration);
@@ -124,7 +125,8 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
     StreamDownload::Request whole = ranged;
     whole.rangeFromWholeAnswer = false;
     if (segment.byteRange)
-        whole.range = std::pair<std::int64_t, std::int64_t>{segment.byteRange->start, segment.byteRange->length};
+        whole.range =
+            std::pair<std::int64_t, std::int64_t>{segment.byteRange->start, segment.byteRange->length};
     else
         whole.range.reset();
     const QByteArray init = m_initSegment.value_or(QByteArray());
@@ -137,10 +139,11 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
             result = StreamDownload().fetch(whole);
             wholeSegment = true;
             if (result.ok())
-                logLine(QStringLiteral("the server refused the first bytes of segment %1 alone (%2) and sent all "
-                                       "of it")
-                            .arg(look->segment.sequence)
-                            .arg(refusal));
+                logLine(
+                    QStringLiteral("the server refused the first bytes of segment %1 alone (%2) and sent all "
+                                   "of it")
+                        .arg(look->segment.sequence)
+                        .arg(refusal));
         }
         // The first time stamps stand in the first bytes as a rule; where they do not, all of it.
         std::optional<double> clock;
@@ -161,7 +164,8 @@ HLSSegmentFollower::startFootageLook(const Segment& segment, std::optional<QByte
 }
 
 std::shared_ptr<HLSSegmentFollower::FootageLook>
-HLSSegmentFollower::awaitLook(const Segment& segment, const std::optional<QByteArray>& taken, bool wantsClock) {
+HLSSegmentFollower::awaitLook(const Segment& segment, const std::optional<QByteArray>& taken,
+                              bool wantsClock) {
     const auto about = [&](const FootageLook& look) {
         return look.segment == segment && look.taken == taken && look.wantsClock == wantsClock;
     };

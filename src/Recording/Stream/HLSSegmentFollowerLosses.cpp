@@ -125,7 +125,8 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     // while they were listed, or answered with older lists meanwhile (a CDN edge out of step); else
     // the link could not bring them in time.
     const bool olderLists = std::exchange(m_olderListsSinceList, false);
-    const bool serversFault = (m_failedSinceList > 0 || olderLists) && m_refusedSinceList == m_failedSinceList;
+    const bool serversFault =
+        (m_failedSinceList > 0 || olderLists) && m_refusedSinceList == m_failedSinceList;
     m_failedSinceList = 0;
     m_refusedSinceList = 0;
     if (segments.empty() || !m_highestConsumed ||
@@ -192,8 +193,8 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
                 .arg(from)
                 .arg(first - 1)
                 .arg(!serversFault ? QStringLiteral("the link cannot carry this stream")
-                     : olderLists    ? QStringLiteral("the server answered with older lists meanwhile")
-                                     : QStringLiteral("the server did not answer for them")));
+                     : olderLists  ? QStringLiteral("the server answered with older lists meanwhile")
+                                   : QStringLiteral("the server did not answer for them")));
     // Gone on at the oldest segment listed, the follower would have one segment's time to fetch it
     // before it leaves the list as well, and the next after it: on a short list and a busy machine
     // one segment in two would, for as long as the stream lasts. After the server's outage it goes on

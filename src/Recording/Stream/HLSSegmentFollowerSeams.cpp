@@ -114,9 +114,11 @@ HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
             listedTotal += accountedSeconds(segment);
         const double typical = listedTotal / double(segments.size());
         evidence.expectedClock = m_ledger.expectedClock(newest.sequence, [&](std::int64_t sequence) {
-            for (const std::vector<Segment>* list : {&segments, static_cast<const std::vector<Segment>*>(&m_lastList)}) {
-                const auto listed = std::find_if(list->begin(), list->end(),
-                                                 [&](const Segment& segment) { return segment.sequence == sequence; });
+            for (const std::vector<Segment>* list :
+                 {&segments, static_cast<const std::vector<Segment>*>(&m_lastList)}) {
+                const auto listed = std::find_if(list->begin(), list->end(), [&](const Segment& segment) {
+                    return segment.sequence == sequence;
+                });
                 if (listed != list->end())
                     return accountedSeconds(*listed);
             }
@@ -126,7 +128,8 @@ HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
     for (const Segment& segment : segments)
         evidence.listedSeconds += accountedSeconds(segment);
     // How long the stream had listed nothing new when such lists began to come.
-    const std::optional<HLSFootageLedger::FirstListed> lastNew = m_ledger.firstListed(newestRead().value_or(0));
+    const std::optional<HLSFootageLedger::FirstListed> lastNew =
+        m_ledger.firstListed(newestRead().value_or(0));
     evidence.stillForSeconds = std::max(0.0, *m_olderListsSince - (lastNew ? lastNew->notYetAt : now));
     const Verdict verdict = HLSFootageLedger::verdictOn(evidence);
     m_olderVerdict = std::pair(segments.back(), verdict);
@@ -135,17 +138,19 @@ HLSSegmentFollower::judgeOlderNumbers(const std::vector<Segment>& segments) {
                                  .arg(newest.sequence)
                                  .arg(newestRead().value_or(0));
         if (evidence.sameFirstBytes)
-            logLine(QStringLiteral("the playlist lists segment %1 again with other footage than was taken there "
-                                   "— the stream was restarted under the same segment names")
-                        .arg(m_ledger.newestWithDigest(segments)->sequence));
+            logLine(
+                QStringLiteral("the playlist lists segment %1 again with other footage than was taken there "
+                               "— the stream was restarted under the same segment names")
+                    .arg(m_ledger.newestWithDigest(segments)->sequence));
         else if (evidence.clockSeconds && evidence.expectedClock &&
                  std::abs(*evidence.clockSeconds - evidence.expectedClock->seconds) >
                      HLSFootageLedger::clockTolerance(evidence.expectedClock->distanceSeconds))
-            logLine(QStringLiteral("%1 and its clock (%2 s) is not where its numbers put it (%3 s) — the stream "
-                                   "was restarted")
-                        .arg(back)
-                        .arg(*evidence.clockSeconds, 0, 'f', 1)
-                        .arg(evidence.expectedClock->seconds, 0, 'f', 1));
+            logLine(
+                QStringLiteral("%1 and its clock (%2 s) is not where its numbers put it (%3 s) — the stream "
+                               "was restarted")
+                    .arg(back)
+                    .arg(*evidence.clockSeconds, 0, 'f', 1)
+                    .arg(evidence.expectedClock->seconds, 0, 'f', 1));
         else
             logLine(QStringLiteral("%1 to a list no longer than the time since the stream last moved — the "
                                    "stream was restarted")
@@ -216,7 +221,8 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
 double HLSSegmentFollower::stoodStillFor(double placedHostSeconds, bool byClock) const {
     // Between seams the list's durations place a segment right after the one before it, but for
     // those lost in between (which leave no hole): only right after the one before can it tell.
-    if (!m_reading || (!byClock && (!m_lastHandedSequence || m_reading->sequence != *m_lastHandedSequence + 1)))
+    if (!m_reading ||
+        (!byClock && (!m_lastHandedSequence || m_reading->sequence != *m_lastHandedSequence + 1)))
         return 0;
     const std::optional<double> came = m_ledger.cameAt(m_reading->sequence);
     if (!came)

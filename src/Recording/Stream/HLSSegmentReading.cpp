@@ -151,7 +151,8 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
                     }
                 }
                 // A stream whose clock stood still while it paused: what it sends now goes when it came.
-                if (const double late = stoodStillFor((segmentStart + *m_hostOffset).seconds(), false); late > 0)
+                if (const double late = stoodStillFor((segmentStart + *m_hostOffset).seconds(), false);
+                    late > 0)
                     segmentStart = segmentStart + MediaTime::fromSeconds(late, 90000);
             }
             if (m_reading && m_reading->current) {

@@ -55,7 +55,8 @@ TEST(HLSFootageLedger, TellsAnOlderListByWhatWasListedUnderItsNumbers) {
         EXPECT_EQ(ledger.listingOf(row.answer), row.listing);
     }
     ledger.forget();
-    EXPECT_EQ(ledger.listingOf(list(0, 20)), Listing::beyondWhatWasListed) << "a restart forgets the numbering";
+    EXPECT_EQ(ledger.listingOf(list(0, 20)), Listing::beyondWhatWasListed)
+        << "a restart forgets the numbering";
 }
 
 // The verdict on a list whose numbering went back rests on footage: first bytes under a number
@@ -73,7 +74,9 @@ TEST(HLSFootageLedger, AListWhoseNumberingWentBackIsARestartOnlyWhereItsFootageS
         {"listed as before, other first bytes (a restart under the same names)",
          {Listing::asBefore, false},
          Verdict::restarted},
-        {"listed as before, first bytes not to be had", {Listing::asBefore, std::nullopt}, Verdict::olderList},
+        {"listed as before, first bytes not to be had",
+         {Listing::asBefore, std::nullopt},
+         Verdict::olderList},
         {"listed otherwise", {Listing::otherwise, true}, Verdict::restarted},
         {"behind everything listed, a clock that does not fit its numbers",
          {Listing::beyondWhatWasListed, std::nullopt, 1.4, at40, 10.0, 30.0},

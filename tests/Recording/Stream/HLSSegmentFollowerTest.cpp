@@ -1264,7 +1264,8 @@ void recordEverySecondOnce(const Case& c) {
         }
     }
     follow(std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return movie.count() > c.picturesBefore; }, 15000 + 100 * int(c.picturesBefore)))
+    ASSERT_TRUE(
+        waitUntil([&] { return movie.count() > c.picturesBefore; }, 15000 + 100 * int(c.picturesBefore)))
         << log.all().toStdString();
     for (int stall = 0; stall < c.stalls; ++stall) {
         if (stall > 0) {
@@ -1292,8 +1293,9 @@ void recordEverySecondOnce(const Case& c) {
             // follower follows.
             if (c.restartsAtReconnect) {
                 encoder.reset();
-                encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event,
-                                                           QStringLiteral("color=c=black:size=160x120:rate=30"));
+                encoder =
+                    std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event,
+                                                     QStringLiteral("color=c=black:size=160x120:rate=30"));
                 ASSERT_TRUE(encoder->started());
             }
             continue;
@@ -1331,8 +1333,8 @@ void recordEverySecondOnce(const Case& c) {
                                                        QStringLiteral("color=c=black:size=160x120:rate=30"));
             ASSERT_TRUE(encoder->started());
         }
-        for (const QString& script : stall > 0 && !c.atSecondReconnect.isEmpty() ? c.atSecondReconnect
-                                                                                 : c.atReconnect)
+        for (const QString& script :
+             stall > 0 && !c.atSecondReconnect.isEmpty() ? c.atSecondReconnect : c.atReconnect)
             ASSERT_TRUE(runScript(script)) << script.toStdString();
         if (c.black)
             movie.beginBlack();
@@ -1347,7 +1349,8 @@ void recordEverySecondOnce(const Case& c) {
     }
     if (c.restartsAfterwards) {
         const std::size_t flowing = movie.count();
-        ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000)) << log.all().toStdString();
+        ASSERT_TRUE(waitUntil([&] { return movie.count() > flowing + 150; }, 40000))
+            << log.all().toStdString();
         encoder.reset();
         encoder = std::make_unique<LiveHlsEncoder>(folder.path(), 240, c.listSize, c.event,
                                                    QStringLiteral("color=c=black:size=160x120:rate=30"));
@@ -1450,8 +1453,9 @@ void recordEverySecondOnce(const Case& c) {
             longestSpell = std::max(longestSpell.value_or(0.0), spell.captured(2).toDouble());
     for (double seconds : movie.blackSeconds) {
         if (longestSpell) {
-            EXPECT_LT(seconds, *longestSpell + 6.0) << "the recording stayed black after the stream moved on\n"
-                                                    << log.all().toStdString();
+            EXPECT_LT(seconds, *longestSpell + 6.0)
+                << "the recording stayed black after the stream moved on\n"
+                << log.all().toStdString();
         }
     }
     if (restarts) {

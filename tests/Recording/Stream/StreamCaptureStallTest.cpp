@@ -107,7 +107,8 @@ void reconnectAndCheck(const Row& row) {
     for (int stall = 0; stall < row.stalls; ++stall) {
         const qsizetype reconnectsBefore = log.all().count("stream reconnected");
         const auto stoodStill = std::chrono::steady_clock::now();
-        const QStringList trouble = stall > 0 && !row.atSecondStall.isEmpty() ? row.atSecondStall : row.trouble;
+        const QStringList trouble =
+            stall > 0 && !row.atSecondStall.isEmpty() ? row.atSecondStall : row.trouble;
         const bool holdsStill = trouble.contains(QStringLiteral("stuck"));
         if (stall == 0) {
             for (const QString& script : row.atFirstStall)
@@ -119,6 +120,8 @@ void reconnectAndCheck(const Row& row) {
             ASSERT_TRUE(runScript(server, "/_/" + sent)) << sent.toStdString();
         }
         auto movesAt = stoodStill + std::chrono::seconds(row.troubleSeconds);
+        // When the scripts run at the reconnect let the stream go on too.
+        auto spellsEndAt = stoodStill;
         // A still list moves on once the recording has had nothing new for the row's seconds, from
         // its last picture before the watchdog's reconnect.
         bool letGo = !holdsStill;
@@ -152,10 +155,18 @@ void reconnectAndCheck(const Row& row) {
             ASSERT_TRUE(TestSupport::waitUntil(
                 [&] {
                     moveOnWhenDue();
-                    if (!toldAtReconnect && log.all().count(QStringLiteral(": stream reconnect to ")) > decidedBefore) {
+                    if (!toldAtReconnect &&
+                        log.all().count(QStringLiteral(": stream reconnect to ")) > decidedBefore) {
                         toldAtReconnect = true;
-                        for (const QString& script : row.atSecondReconnect)
+                        for (const QString& script : row.atSecondReconnect) {
                             EXPECT_TRUE(runScript(server, "/_/" + script)) << script.toStdString();
+                            // The stream moves on for the capture once this spell is over too.
+                            static const QRegularExpression spell(QStringLiteral("/(\\d+)$"));
+                            if (const auto seconds = spell.match(script); seconds.hasMatch())
+                                spellsEndAt = std::max(spellsEndAt,
+                                                       std::chrono::steady_clock::now() +
+                                                           std::chrono::seconds(seconds.captured(1).toInt()));
+                        }
                     }
                     return log.all().count("stream reconnected") > reconnectsBefore;
                 },
@@ -200,7 +211,8 @@ void reconnectAndCheck(const Row& row) {
         ASSERT_TRUE(TestSupport::waitUntil(
             [&] {
                 moveOnWhenDue();
-                return std::chrono::steady_clock::now() > movesAt + std::chrono::seconds(12);
+                return std::chrono::steady_clock::now() >
+                       std::max(movesAt, spellsEndAt) + std::chrono::seconds(12);
             },
             60000));
     }
@@ -235,7 +247,8 @@ void reconnectAndCheck(const Row& row) {
     const auto drift = [&] { return capture.capture() ? capture.capture()->pictureDriftSeconds() : 1e9; };
     // The picture the preview shows (none while it opens again, at the live edge after a seam).
     const auto shownNow = [&]() -> Platform::Media::VideoFramePtr {
-        Platform::Media::Player* preview = capture.capture() ? capture.capture()->displayLayer().player : nullptr;
+        Platform::Media::Player* preview =
+            capture.capture() ? capture.capture()->displayLayer().player : nullptr;
         const auto frame = preview ? preview->currentFrame() : nullptr;
         return frame && frame->decoded ? frame : nullptr;
     };
@@ -282,9 +295,10 @@ void reconnectAndCheck(const Row& row) {
         }
         lastOffset = offset;
     }
-    EXPECT_NEAR(stoodStillStep, row.stoodStill, 2.5) << "the footage after the stand-still is not placed when "
-                                                        "it came\n"
-                                                     << log.all().toStdString();
+    EXPECT_NEAR(stoodStillStep, row.stoodStill, 2.5)
+        << "the footage after the stand-still is not placed when "
+           "it came\n"
+        << log.all().toStdString();
     for (const Pictures::Picture& picture : pictures->all) {
         if (picture.at <= latest)
             continue;
@@ -298,9 +312,10 @@ void reconnectAndCheck(const Row& row) {
             restarted = true;
             // Followed as it is followed, it is recorded from its start (ffmpeg's clock begins at 1.4 s).
             if (row.restartsAfterwards) {
-                EXPECT_LT(double(picture.own) / 90000.0, 3.0) << "the restarted stream's first seconds are not "
-                                                                 "recorded\n"
-                                                              << log.all().toStdString();
+                EXPECT_LT(double(picture.own) / 90000.0, 3.0)
+                    << "the restarted stream's first seconds are not "
+                       "recorded\n"
+                    << log.all().toStdString();
             }
             lastOwn = -1;
             lowestOffset = 1e300;

@@ -260,7 +260,7 @@ void HLSSegmentFollower::poll() {
                                 .arg(segments.back().sequence)
                                 .arg(*newestBefore));
                 m_loggedStaleAnswer = true;
-                m_olderListsSinceList = true;
+                m_olderListsCame = true;
                 stale = true;
                 segments = m_lastList;
                 ended = m_lastListEnded;
@@ -284,6 +284,8 @@ void HLSSegmentFollower::poll() {
         }
         if (!stale)
             noteListedNow(segments, askedAt);
+        if (!stale && !segments.empty() && std::exchange(m_olderListsCame, false))
+            m_hiddenByOlderListsUpTo = segments.back().sequence;
         m_lastList = segments;
         m_lastListEnded = ended;
         if (m_consumed.empty() && !m_highestConsumed && !ended && !segments.empty()) {
@@ -425,6 +427,7 @@ void HLSSegmentFollower::forgetTheNumbering() {
     m_held.segments.clear();
     m_ledger.forget();
     m_olderListsSince.reset();
+    m_hiddenByOlderListsUpTo.reset();
     m_olderVerdict.reset();
 }
 
@@ -509,7 +512,8 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
             return;
         }
         lose(QStringLiteral("could not be fetched"),
-             m_lastFetchRefused ? LossCause::server : LossCause::link);
+             m_lastFetchRefused || hiddenByOlderLists(segment.sequence) ? LossCause::server
+                                                                        : LossCause::link);
         return;
     }
     // Kept for as long as the capture keeps its number: an older list that lists it again holds the

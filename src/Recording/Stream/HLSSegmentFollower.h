@@ -521,8 +521,15 @@ private:
     // every one of those was its.
     int m_failedSinceList = 0;
     int m_refusedSinceList = 0;
-    // Older lists were answered since the last current one.
-    bool m_olderListsSinceList = false;
+    // Older lists were answered since the last current one; and the newest number of the first
+    // current list after them: what it lists up to there, the older lists kept from the follower, and
+    // what of it is lost is the server's.
+    bool m_olderListsCame = false;
+    std::optional<std::int64_t> m_hiddenByOlderListsUpTo;
+    // Whether the loss of segment `sequence` is the server's for the older lists it answered.
+    bool hiddenByOlderLists(std::int64_t sequence) const {
+        return m_hiddenByOlderListsUpTo && sequence <= *m_hiddenByOlderListsUpTo;
+    }
 
     mutable std::mutex m_progressMutex;
     std::optional<double> m_lastByteAt;

@@ -112,7 +112,8 @@ void HLSSegmentFollower::judgeNotFound(const std::vector<Segment>& segments) {
     // What expires after it shares its cause: a follower too late for it is late for those too.
     if (!leftTheList)
         ++m_refusedSinceList;
-    countLost(1, notFound->seconds, leftTheList ? LossCause::link : LossCause::server);
+    countLost(1, notFound->seconds,
+              leftTheList && !hiddenByOlderLists(notFound->sequence) ? LossCause::link : LossCause::server);
     logLine(QStringLiteral("segment %1 %2 — %3s of game is not in the recording")
                 .arg(notFound->sequence)
                 .arg(leftTheList ? QStringLiteral("left the list before it could be fetched")
@@ -124,9 +125,9 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     // The server kept them from us when it failed, or left unanswered, every download that failed
     // while they were listed, or answered with older lists meanwhile (a CDN edge out of step); else
     // the link could not bring them in time.
-    const bool olderLists = std::exchange(m_olderListsSinceList, false);
+    const bool olderLists = m_highestConsumed && hiddenByOlderLists(*m_highestConsumed + 1);
     const bool serversFault =
-        (m_failedSinceList > 0 || olderLists) && m_refusedSinceList == m_failedSinceList;
+        olderLists || (m_failedSinceList > 0 && m_refusedSinceList == m_failedSinceList);
     m_failedSinceList = 0;
     m_refusedSinceList = 0;
     if (segments.empty() || !m_highestConsumed ||

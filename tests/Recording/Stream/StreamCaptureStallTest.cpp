@@ -67,6 +67,10 @@ struct Row {
     double encoderRunsFirstSeconds = 0;
     // The movie lacks part of the game, told once at the end.
     bool lacks = true;
+    // How long the preview may take to be back at the live edge once the game flows again: a
+    // preview whose capture is a few seconds old judges its drift from the lowest lag of the last
+    // 30 s, which a stall early on leaves in that window.
+    int previewBackWithinSeconds = 20;
     // The encoder starts again (black pictures, numbered anew) once the game flows after the stalls.
     bool restartsAfterwards = false;
     // Scripts run as the watchdog decides its second reconnect, before the new source reads the list
@@ -252,7 +256,8 @@ void reconnectAndCheck(const Row& row) {
         const auto frame = preview ? preview->currentFrame() : nullptr;
         return frame && frame->decoded ? frame : nullptr;
     };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0 && shownNow(); }, 20000))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0 && shownNow(); },
+                                       row.previewBackWithinSeconds * 1000))
         << "the preview is " << drift() << " s behind" << (shownNow() ? "" : ", and shows no picture") << "\n"
         << log.all().toStdString();
     const auto shown = shownNow();
@@ -447,6 +452,7 @@ TEST(StreamCaptureStall, AnOlderListIsPassedOverHoweverFarBackItReaches) {
          .troubleSeconds = 10,
          .reconnects = false,
          .encoderRunsFirstSeconds = 10,
+         .previewBackWithinSeconds = 45,
          .cdn = true},
         {.name = "older answers by one segment every other read",
          .listSize = 12,

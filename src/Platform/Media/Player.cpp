@@ -34,9 +34,25 @@ constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
-// A remote live stream's pictures that come this much ahead of the clock come from footage the
-// stream went on to without the player: the clock moves to them.
+// A remote live stream's pictures that come this much further ahead of the clock than the room it
+// keeps behind them (below) come from footage the stream went on to without the player: the clock
+// moves to them.
 constexpr double kMaxVideoLeadSeconds = 1.0;
+// A remote live stream brings its pictures a segment at a time, once its list names the next one, and
+// its reader reads the list again once a segment: its newest pictures come up to about two segments
+// after their time (the last picture of a segment, with the next one). A clock that moves to the
+// stream's pictures stays that far behind them, so that the segments after them come before they are
+// due (FFmpeg's reader starts a live stream three segments from the end of its list for the same
+// reason): a second before the list's segments are known, two at most (a stream of longer segments
+// gets more where its pictures come late again).
+constexpr double kLiveRoomSegments = 2.0;
+constexpr double kLiveRoomSeconds = 1.0;
+constexpr double kMaxLiveRoomSeconds = 2.0;
+// A remote live stream's pictures that come late one after another, each less late than the one
+// before by at least half the time between them, come from a reader that catches up by itself;
+// late pictures further apart than kLateSpell say nothing of each other.
+constexpr double kCatchingUpRate = 1.5;
+constexpr auto kLateSpell = std::chrono::seconds(3);
 // Pictures that run out more than this before the end of their track come from a file cut short
 // (a copy that stopped, a recording that crashed): playback stops with the last picture.
 constexpr double kEarlyDataEndSeconds = 1.0;
@@ -103,11 +119,17 @@ MediaTime snapFor(MediaTime target) {
 } // namespace
 
 struct Player::Session {
+    // A remote live stream's picture that its source brought late: when, and how late.
+    struct LatePicture {
+        SteadyClock::time_point at;
+        double seconds = 0;
+    };
     std::uint64_t id = 0;
     std::shared_ptr<const PlaybackTimeline> timeline;
     std::shared_ptr<VideoPipeline> video;
     std::unique_ptr<AudioRenderer> audio;
     bool audioLookedFor = false;
+    std::optional<LatePicture> lastLate; // since the last seek or move of the clock
 };
 
 Player::Player(QObject* parent)
@@ -397,8 +419,10 @@ void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, Medi
     m_serviceTimer.stop();
     stopClock(target);
     m_pendingSeek = PendingSeek{m_generation, target, before, after, snap, std::move(completion), frameStep};
-    if (m_session)
+    if (m_session) {
+        m_session->lastLate.reset();
         m_session->video->seek(m_generation, target, SeekTolerance{before, after, true}, snap, frameStep);
+    }
     // Without a session yet, startSession() issues this seek once the item is ready.
     Q_EMIT seekStarted(); // last: a receiver may end the player
 }
@@ -591,39 +615,58 @@ void Player::serviceVideo() {
         }
         const MediaTime now = m_clock->time();
         if (entry->frame->time > now) {
-            if (leapsAheadOfTheClock(entry->frame->time, now)) {
-                // The stream went on without this player: its pictures come from further on than
-                // the clock (a seek made while the list stood still set the clock where the list
-                // then ended). Waiting for them would hold the picture while the reader, its queue
-                // full, fell further behind; the clock goes on from them instead.
+            if (!leapsAheadOfTheClock(entry->frame->time, now)) {
+                scheduleService(entry->frame->time);
+                break;
+            }
+            // The stream went on without this player: its pictures come from further on than the
+            // clock (a seek made while the list stood still set the clock where the list then ended,
+            // or the player was opened while it stood still). Waiting for them would hold the picture
+            // while the reader, its queue full, fell further behind; the clock goes on from them.
+            Log::info(
+                "[Zentu.Media]",
+                QStringLiteral("the stream's pictures came %1 s ahead of the clock — played on from them")
+                    .arg(subtractTimes(entry->frame->time, now).seconds(), 0, 'f', 1));
+            moveClockBehind(entry->frame->time);
+        } else if (subtractTimes(now, entry->frame->time).seconds() > kMaxVideoLagSeconds &&
+                   catchUp(now, entry->frame->time)) {
+            return;
+        } else if (fallsBehindWithTheStream(*entry->frame, now)) {
+            // The stream brought this picture after its time (its list stood still, or the clock
+            // went on from its newest picture), not the decoding: the clock runs ahead of what the
+            // stream sends. Passing over the pictures due behind it would go on at every segment from
+            // here, each one coming as late; the clock goes back to it instead.
+            if (++m_clockReturns == 1 || m_clockReturns % 50 == 0)
                 Log::info("[Zentu.Media]",
-                          QStringLiteral("the stream's pictures came %1 s ahead of the clock — played on "
-                                         "from them")
-                              .arg(subtractTimes(entry->frame->time, now).seconds(), 0, 'f', 1));
-                moveClockTo(entry->frame->time);
+                          QStringLiteral("the stream's pictures came %1 s after their time — "
+                                         "played on from them (%2 times so far)")
+                              .arg(subtractTimes(now, entry->frame->time).seconds(), 0, 'f', 2)
+                              .arg(m_clockReturns));
+            moveClockBehind(entry->frame->time);
+        } else {
+            auto taken = video.pop(m_generation);
+            const auto next = video.peek(m_generation);
+            if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
+                VideoFramePtr passed = taken ? std::move(taken->frame) : nullptr;
+                if (++m_statistics.framesDropped == 1 || m_statistics.framesDropped % 100 == 0)
+                    Log::info("[Zentu.Media]", QStringLiteral("video is late: %1 frames dropped so far")
+                                                   .arg(m_statistics.framesDropped));
+                if (passed) {
+                    Q_EMIT framePassedOver(passed, subtractTimes(now, passed->time));
+                    if (!stillServing(watch))
+                        return;
+                }
+                recycle(std::move(passed));
                 continue;
             }
-            scheduleService(entry->frame->time);
-            break;
-        }
-        if (subtractTimes(now, entry->frame->time).seconds() > kMaxVideoLagSeconds &&
-            catchUp(now, entry->frame->time))
-            return;
-        auto taken = video.pop(m_generation);
-        const auto next = video.peek(m_generation);
-        if (next && next->kind == VideoPipeline::Entry::Kind::Frame && next->frame->time <= now) {
-            VideoFramePtr passed = taken ? std::move(taken->frame) : nullptr;
-            if (++m_statistics.framesDropped == 1 || m_statistics.framesDropped % 100 == 0)
-                Log::info("[Zentu.Media]", QStringLiteral("video is late: %1 frames dropped so far")
-                                               .arg(m_statistics.framesDropped));
-            if (passed) {
-                Q_EMIT framePassedOver(passed, subtractTimes(now, passed->time));
-                if (!stillServing(watch))
-                    return;
-            }
-            recycle(std::move(passed));
+            show(entry->frame);
+            if (!stillServing(watch))
+                return;
             continue;
         }
+        // The clock moved to a live stream's picture: it is shown now, and stays while the clock
+        // runs through the room behind it.
+        video.pop(m_generation);
         show(entry->frame);
         if (!stillServing(watch))
             return;
@@ -771,8 +814,46 @@ bool Player::playsRemoteLiveStream() const {
            m_item->asset()->location().kind() == MediaLocation::Kind::RemoteStream;
 }
 
+bool Player::fallsBehindWithTheStream(const VideoFrame& frame, MediaTime now) {
+    if (!frame.waitedOnSource || !playsRemoteLiveStream() || !m_session)
+        return false;
+    // Late by less than it lasts, it is still the picture of the moment, and the next one is not due.
+    MediaTime lasts = frame.duration;
+    if (!lasts.isNumeric() || lasts <= MediaTime::zero()) {
+        const float rate = m_session->timeline->nominalFrameRate();
+        lasts = MediaTime::fromSeconds(rate > 0 ? 1.0 / rate : 1.0 / 30, 90000);
+    }
+    if (addTimes(frame.time, lasts) > now)
+        return false;
+    // A reader behind the stream (its list stood still while the encoder went on, and it reads on
+    // from where it was) brings each late picture less late than the one before: it catches up by
+    // itself, the pictures due meanwhile passed over. One that brings them no sooner than they play
+    // never will.
+    const Session::LatePicture late{m_clock->now(), subtractTimes(now, frame.time).seconds()};
+    const std::optional<Session::LatePicture> before = std::exchange(m_session->lastLate, late);
+    if (!before || late.at - before->at > kLateSpell)
+        return false;
+    const double since = std::chrono::duration<double>(late.at - before->at).count();
+    return before->seconds - late.seconds < (kCatchingUpRate - 1.0) * since;
+}
+
 bool Player::leapsAheadOfTheClock(MediaTime frameTime, MediaTime now) const {
-    return playsRemoteLiveStream() && subtractTimes(frameTime, now).seconds() > kMaxVideoLeadSeconds;
+    return playsRemoteLiveStream() &&
+           subtractTimes(frameTime, now).seconds() > liveRoom().seconds() + kMaxVideoLeadSeconds;
+}
+
+MediaTime Player::liveRoom() const {
+    const MediaTime segment = m_item ? m_item->liveSegmentDuration() : MediaTime::invalid();
+    if (!segment.isNumeric() || segment <= MediaTime::zero())
+        return MediaTime::fromSeconds(kLiveRoomSeconds, 90000);
+    return MediaTime::fromSeconds(std::min(kLiveRoomSegments * segment.seconds(), kMaxLiveRoomSeconds),
+                                  90000);
+}
+
+void Player::moveClockBehind(MediaTime pictureTime) {
+    moveClockTo(subtractTimes(pictureTime, liveRoom()));
+    if (m_session)
+        m_session->lastLate.reset();
 }
 
 void Player::moveClockTo(MediaTime at) {

@@ -173,6 +173,16 @@ private:
     // Whether a picture of `frameTime` due while the clock reads `now` lies so far ahead of it, in a
     // remote live stream, that the clock is to move on to it (kMaxVideoLeadSeconds).
     bool leapsAheadOfTheClock(MediaTime frameTime, MediaTime now) const;
+    // Whether `frame`, due while the clock reads `now`, is a remote live stream's picture that its
+    // source brought so late that the next one is due too, no sooner than the late one before it:
+    // the clock is to go back to it. Notes it as the last late one.
+    bool fallsBehindWithTheStream(const VideoFrame& frame, MediaTime now);
+    // How far behind a remote live stream's pictures the clock goes when it moves to them
+    // (kLiveRoomSegments).
+    MediaTime liveRoom() const;
+    // A remote live stream's pictures came off the clock: it goes on from liveRoom() before the
+    // picture of `pictureTime`.
+    void moveClockBehind(MediaTime pictureTime);
     // The running clock goes on from `at`, the sound with it.
     void moveClockTo(MediaTime at);
     void scheduleService(MediaTime at);
@@ -211,6 +221,7 @@ private:
     QTimer m_serviceTimer;
     QSize m_outputHint;
     Statistics m_statistics;
+    std::int64_t m_clockReturns = 0; // times the clock went back to a live stream's late picture
     std::vector<Observer> m_observers;
     int m_nextObserverToken = 1;
     QMetaObject::Connection m_statusConnection;

@@ -163,9 +163,11 @@ void PlayerItem::playlistRead(const std::optional<LiveReviewPlaylist>& playlist)
     }
     if (remote && playlist) {
         m_remoteSpan.read(*playlist);
-        if (!playlist->segmentSeconds.empty())
+        if (!playlist->segmentSeconds.empty()) {
+            m_liveSegment = MediaTime::fromSeconds(playlist->segmentSeconds.back(), 90000);
             m_pollTimer.setInterval(std::clamp(static_cast<int>(playlist->segmentSeconds.back() * 1000),
                                                kRemotePollMinMs, kRemotePollMaxMs));
+        }
     }
     if (remote && first && !m_remoteSpan.isKnown()) {
         // No media playlist to follow (a list of variants, or no answer): a live stream without span.

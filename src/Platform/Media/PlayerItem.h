@@ -78,6 +78,10 @@ public:
     // its list still holds. Invalid when the item is not growing.
     MediaTime seekableStart() const;
 
+    // A remote live stream: how long the newest segment its list names lasts (the stream brings its
+    // pictures a segment at a time). Invalid for other items and before the list was read.
+    MediaTime liveSegmentDuration() const { return m_liveSegment; }
+
     // For the player: the resolved timeline once ReadyToPlay.
     std::shared_ptr<const PlaybackTimeline> timeline() const { return m_timeline; }
 
@@ -116,6 +120,8 @@ private:
     MediaTime m_listedEnd = MediaTime::invalid();
     MediaTime m_listedStart = MediaTime::invalid();
     LiveStreamSpan m_remoteSpan;
+    // A remote list: how long its newest segment lasts.
+    MediaTime m_liveSegment = MediaTime::invalid();
     bool m_listTried = false;   // the first reading came back
     bool m_listFailing = false; // the last reading failed
     bool m_pollInFlight = false;

@@ -20,6 +20,9 @@ struct VideoFrame {
     SharedFrame decoded; // null for the black picture of a gap
     MediaTime sourceTime;  // on the source asset's timeline
     int segmentIndex = -1; // -1 for a gap
+    // The reader waited mostly on its source for this picture (a live stream's next segment), not
+    // on decoding it.
+    bool waitedOnSource = false;
 };
 
 using VideoFramePtr = std::shared_ptr<const VideoFrame>;

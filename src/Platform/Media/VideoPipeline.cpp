@@ -286,7 +286,8 @@ void VideoPipeline::releaseDecodedRuns() {
         reader->keepDecodedRun(false);
 }
 
-VideoFramePtr VideoPipeline::makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time) {
+std::shared_ptr<VideoFrame> VideoPipeline::makeFrame(const DecodedVideoFrame& decoded, int segmentIndex,
+                                                     MediaTime time) {
     // Only the decoded picture is queued: the consumer converts the frames it shows, at the size it
     // shows them (FrameRenderer), so frames that are dropped or replaced are never converted.
     auto frame = std::make_shared<VideoFrame>();
@@ -418,7 +419,9 @@ void VideoPipeline::produceNext(std::uint64_t generation) {
             if (time <= m_lastEmitted)
                 continue; // frames before the segment's start were shown as its first frame
             m_lastFrameWaitedOnSource = reader->lastFrameWaitedOnSource();
-            push(generation, Entry{Entry::Kind::Frame, 0, makeFrame(*decoded, m_segment, time), {}});
+            auto frame = makeFrame(*decoded, m_segment, time);
+            frame->waitedOnSource = m_lastFrameWaitedOnSource;
+            push(generation, Entry{Entry::Kind::Frame, 0, std::move(frame), {}});
             return;
         }
     }

@@ -108,7 +108,7 @@ private:
     VideoTrackReader* readerFor(int segmentIndex, MediaError* error);
     void noteSeek(VideoTrackReader& reader, MediaTime sourceTarget, const SeekCommand& command);
     void releaseDecodedRuns();
-    VideoFramePtr makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
+    std::shared_ptr<VideoFrame> makeFrame(const DecodedVideoFrame& decoded, int segmentIndex, MediaTime time);
     VideoFramePtr makeBlackFrame(MediaTime time);
     void push(std::uint64_t generation, Entry entry);
     void pushFirstFrameOf(std::uint64_t generation, int segmentIndex, Entry::Kind kind);

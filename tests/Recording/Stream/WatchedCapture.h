@@ -104,7 +104,7 @@ private:
 
 // The lines of the writer's log that tell its outages: where the black began and ended, and the gaps
 // it folded out of the movie.
-QString writerOutages() {
+inline QString writerOutages() {
     QFile file(RecordingWriter::diagnosticLogPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -116,7 +116,7 @@ QString writerOutages() {
 // How far the preview of the newest connection has moved its pictures' times from the stream's own,
 // as its reader logs each jump of the stream's time it took out ("went back 30.5 s (track 0)"): the
 // preview plays on where an encoder's time went back, so its pictures no longer carry the encoder's.
-double previewTimeShiftSeconds(const QString& log, int videoTrack = 0) {
+inline double previewTimeShiftSeconds(const QString& log, int videoTrack = 0) {
     const qsizetype connected = log.lastIndexOf(QStringLiteral("connected: "));
     static const QRegularExpression jump(
         QStringLiteral("the stream's time (went back|leapt) ([0-9.]+) s \\(track (\\d+)\\) — played on"));
@@ -130,7 +130,7 @@ double previewTimeShiftSeconds(const QString& log, int videoTrack = 0) {
     return shift;
 }
 
-bool runScript(const Server& server, const QString& path) {
+inline bool runScript(const Server& server, const QString& path) {
     Platform::Media::StreamDownload::Request request;
     request.url = server.url(path);
     request.rules.allowsLocalAddresses = true;

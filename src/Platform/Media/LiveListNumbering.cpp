@@ -68,16 +68,14 @@ QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body
     if (known == m_lists.end()) {
         Numbering& numbering = m_lists[key];
         numbering.next = first + count;
-        numbering.grewAt = nowSeconds;
+        numbering.olderLists.grew(nowSeconds);
         noteAddresses(numbering, first, addresses);
         return body;
     }
     Numbering& numbering = known->second;
     if (LiveStreamSpan::restartsNumbering(first, count, numbering.next) &&
         numbering.next + numbering.shift <= kLargestNumber) {
-        if (!numbering.olderSince)
-            numbering.olderSince = nowSeconds;
-        if (!isRestart(numbering, first, addresses, playlist->listedSeconds))
+        if (!isRestart(numbering, first, addresses, playlist->listedSeconds, nowSeconds))
             return numbering.shift == 0 ? body : withSequence(body, first + numbering.shift);
         const std::int64_t shift = numbering.next + numbering.shift - first;
         Log::info("[Zentu.Media]",
@@ -86,28 +84,25 @@ QByteArray LiveListNumbering::carriedOn(const QUrl& list, const QByteArray& body
                       .arg(first)
                       .arg(numbering.next - 1)
                       .arg(first + shift));
-        numbering = Numbering{first + count, shift, nowSeconds, std::nullopt, {}};
+        numbering = Numbering{first + count, shift, {}, {}};
+        numbering.olderLists.grew(nowSeconds);
     } else if (first + count > numbering.next) {
         numbering.next = first + count;
-        numbering.grewAt = nowSeconds;
-        numbering.olderSince.reset();
+        numbering.olderLists.grew(nowSeconds);
     }
     noteAddresses(numbering, first, addresses);
     return numbering.shift == 0 ? body : withSequence(body, first + numbering.shift);
 }
 
-bool LiveListNumbering::isRestart(const Numbering& numbering, std::int64_t first,
-                                  const std::vector<QByteArray>& addresses, double listedSeconds) {
+bool LiveListNumbering::isRestart(Numbering& numbering, std::int64_t first,
+                                  const std::vector<QByteArray>& addresses, double listedSeconds,
+                                  double nowSeconds) {
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         const auto listed = numbering.addresses.find(first + std::int64_t(i));
         if (listed != numbering.addresses.end() && listed->second != addresses[i])
             return true; // a number listed before under another address
     }
-    // A stream restarted since the list last moved lists no more than it could have made by the time
-    // such lists began to come (with a moment's slack for the readings' own timing).
-    constexpr double kSlackSeconds = 1.0;
-    return listedSeconds <=
-           numbering.olderSince.value_or(numbering.grewAt) - numbering.grewAt + kSlackSeconds;
+    return numbering.olderLists.fitsARestart(listedSeconds, nowSeconds);
 }
 
 void LiveListNumbering::noteAddresses(Numbering& numbering, std::int64_t first,

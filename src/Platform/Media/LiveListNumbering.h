@@ -4,6 +4,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "Platform/Media/LiveStreamSpan.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -38,16 +40,13 @@ private:
     struct Numbering {
         std::int64_t next = 0;  // the number after the newest seen, as the stream numbers
         std::int64_t shift = 0; // added to the stream's numbers
-        double grewAt = 0;      // when a list last listed a number not seen before
-        // Since when every list has been numbered below what was read (none while they are not):
-        // a stream restarted since lists no more than it made from then on.
-        std::optional<double> olderSince;
+        OlderListTime olderLists;
         std::map<std::int64_t, QByteArray> addresses; // the stream's numbers
     };
     // Whether the list of `addresses` numbered from `first`, with `listedSeconds` of footage, is a
     // restart rather than an older list.
-    static bool isRestart(const Numbering& numbering, std::int64_t first,
-                          const std::vector<QByteArray>& addresses, double listedSeconds);
+    static bool isRestart(Numbering& numbering, std::int64_t first, const std::vector<QByteArray>& addresses,
+                          double listedSeconds, double nowSeconds);
     static void noteAddresses(Numbering& numbering, std::int64_t first,
                               const std::vector<QByteArray>& addresses);
     std::map<QString, Numbering> m_lists;

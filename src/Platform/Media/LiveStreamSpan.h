@@ -3,6 +3,7 @@
 #include "Platform/Media/LiveReviewPlaylist.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace Platform::Media {
 
@@ -12,14 +13,44 @@ namespace Platform::Media {
 // reads add the segments that are new by their sequence numbers. Which segment the reader really
 // began with may differ by one when the list moved between its read and ours: the span is then
 // that much off, the same all along.
+// Whether a list numbered entirely below what was read restarted the stream, by what it holds: a
+// stream restarted since its list last listed something new lists no more than it made by the time
+// such lists began to come; one that lists more is an older list (a cache, a CDN edge out of step),
+// which moves nothing. Fed every list read, with the time it was read on any steady clock.
+class OlderListTime {
+public:
+    // A list that listed something new.
+    void grew(double nowSeconds) {
+        m_grewAt = nowSeconds;
+        m_olderSince.reset();
+    }
+    // A list numbered below what was read, holding `listedSeconds` of footage: whether it fits a
+    // restart (else it is an older list).
+    bool fitsARestart(double listedSeconds, double nowSeconds) {
+        if (!m_olderSince)
+            m_olderSince = nowSeconds;
+        return !m_grewAt || listedSeconds <= *m_olderSince - *m_grewAt + kSlackSeconds;
+    }
+
+    // The readings' own timing.
+    static constexpr double kSlackSeconds = 1.0;
+
+private:
+    std::optional<double> m_grewAt;
+    std::optional<double> m_olderSince;
+};
+
 class LiveStreamSpan {
 public:
     static constexpr int kStartSegmentsFromEnd = 3;
 
-    // Takes in what the list holds now. Segments that came and went between two reads count with
-    // the first listed segment's duration each (at most kMaxUnseenSegments); a list numbered
-    // entirely below what was already counted is a restarted stream and is counted afresh.
+    // Takes in what the list holds now, read at `nowSeconds` (any steady clock; by default the host
+    // clock). Segments that came and went between two reads count with the first listed segment's
+    // duration each (at most kMaxUnseenSegments); a list numbered entirely below what was already
+    // counted is a restarted stream and is counted afresh, where what it holds fits a restart
+    // (OlderListTime), and else an older list that moves nothing.
     void read(const LiveReviewPlaylist& playlist);
+    void read(const LiveReviewPlaylist& playlist, double nowSeconds);
     // Whether a list of `count` segments from number `first` restarted the numbering of a stream
     // whose next segment was to be `next`: it lies entirely below the last list's reach.
     static bool restartsNumbering(std::int64_t first, std::int64_t count, std::int64_t next) {
@@ -38,6 +69,7 @@ private:
     std::int64_t m_nextSequence = 0; // the first sequence number not counted yet
     double m_end = 0;
     double m_start = 0;
+    OlderListTime m_olderLists;
 };
 
 } // namespace Platform::Media

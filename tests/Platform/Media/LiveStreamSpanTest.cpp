@@ -27,6 +27,7 @@ TEST(LiveStreamSpan, FollowsTheSlidingListBySequenceNumbers) {
         LiveReviewPlaylist playlist;
         double start;
         double end;
+        double afterSeconds = 1; // after the read before
     };
     struct Case {
         const char* name;
@@ -43,15 +44,24 @@ TEST(LiveStreamSpan, FollowsTheSlidingListBySequenceNumbers) {
         {"segments missed between two reads count with the first listed duration",
          {{list(10, {2, 2, 2, 2, 2}), 0, 6}, {list(20, {1, 1}), 11, 13}}},
         {"a restarted numbering is counted afresh",
-         {{list(100, {2, 2, 2, 2, 2}), 0, 6}, {list(0, {2, 2}), 6, 10}}},
+         {{list(100, {2, 2, 2, 2, 2}), 0, 6}, {list(0, {2, 2}), 6, 10, 5}}},
+        // More footage below what was read than a stream restarted since could have made: an older
+        // list (a cache, a CDN edge out of step), however long it keeps coming.
+        {"an older list below what was read moves nothing",
+         {{list(100, {2, 2, 2, 2, 2}), 0, 6},
+          {list(80, {2, 2, 2, 2, 2}), 0, 6, 0.5},
+          {list(80, {2, 2, 2, 2, 2}), 0, 6, 20},
+          {list(101, {2, 2, 2, 2, 2}), 0, 8}}},
         {"an empty list or a sequence at the edge of the numbers is skipped",
          {{list(10, {}), 0, 0}, {list(INT64_MAX, {2}), 0, 0}, {list(10, {2, 2}), 0, 4}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LiveStreamSpan span;
+        double at = 1000;
         for (const Step& step : c.steps) {
-            span.read(step.playlist);
+            at += step.afterSeconds;
+            span.read(step.playlist, at);
             EXPECT_DOUBLE_EQ(span.start(), step.start);
             EXPECT_DOUBLE_EQ(span.end(), step.end);
         }

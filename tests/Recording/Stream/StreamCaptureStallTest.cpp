@@ -65,12 +65,11 @@ struct Row {
     // The encoder runs this long before the capture starts, its list read meanwhile (so that a CDN
     // edge can answer with a list from before the recording began).
     double encoderRunsFirstSeconds = 0;
+    // The game flows this much longer before the first stall (so that the preview has learnt how
+    // far behind the live edge this stream runs).
+    double flowsFirstSeconds = 0;
     // The movie lacks part of the game, told once at the end.
     bool lacks = true;
-    // How long the preview may take to be back at the live edge once the game flows again: a
-    // preview whose capture is a few seconds old judges its drift from the lowest lag of the last
-    // 30 s, which a stall early on leaves in that window.
-    int previewBackWithinSeconds = 20;
     // The encoder starts again (black pictures, numbered anew) once the game flows after the stalls.
     bool restartsAfterwards = false;
     // Scripts run as the watchdog decides its second reconnect, before the new source reads the list
@@ -105,7 +104,9 @@ void reconnectAndCheck(const Row& row) {
     const std::shared_ptr<Pictures>& pictures = watched.pictures;
     ASSERT_TRUE(watched.start(playlist))
         << watched.errors.join(u'|').toStdString() << log.all().toStdString();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return pictures->count() > 90; }, 30000))
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return pictures->count() > std::size_t(90 + 30 * row.flowsFirstSeconds); },
+        30000 + int(1000 * row.flowsFirstSeconds)))
         << log.all().toStdString();
 
     for (int stall = 0; stall < row.stalls; ++stall) {
@@ -256,8 +257,7 @@ void reconnectAndCheck(const Row& row) {
         const auto frame = preview ? preview->currentFrame() : nullptr;
         return frame && frame->decoded ? frame : nullptr;
     };
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0 && shownNow(); },
-                                       row.previewBackWithinSeconds * 1000))
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return drift() < 3.0 && shownNow(); }, 20000))
         << "the preview is " << drift() << " s behind" << (shownNow() ? "" : ", and shows no picture") << "\n"
         << log.all().toStdString();
     const auto shown = shownNow();
@@ -445,14 +445,16 @@ TEST(StreamCaptureStall, AnOlderListIsPassedOverHoweverFarBackItReaches) {
          .troubleSeconds = 26,
          .encoderRunsFirstSeconds = 6,
          .cdn = true},
-        // Ten seconds of older lists: a preview left that far behind is jumped back to live.
-        {.name = "a capture a few seconds old given a list older than its first, a list of 8",
+        // Older lists, for less time than the list is long, from before the follower's first list:
+        // nothing is lost, and nothing of that list is recorded after what the recording holds.
+        {.name = "a follower given a list older than its first, a list of 8",
          .listSize = 8,
-         .trouble = {"older/16/10"},
-         .troubleSeconds = 10,
+         .trouble = {"older/56/2"},
+         .troubleSeconds = 2,
          .reconnects = false,
          .encoderRunsFirstSeconds = 10,
-         .previewBackWithinSeconds = 45,
+         .flowsFirstSeconds = 20,
+         .lacks = false,
          .cdn = true},
         {.name = "older answers by one segment every other read",
          .listSize = 12,

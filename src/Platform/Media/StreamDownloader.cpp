@@ -155,13 +155,28 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     bool cancelled = false;
     Result result;
 
-    // An answer to this hop's request began: told by the network thread, read where the download
-    // ends (the waiting thread, at the overall deadline). Whether the request itself went out is not
-    // asked: Qt tells it from its own HTTP thread, where a slot of ours would be let go unseen by the
-    // thread sanitizer; a request still waiting for a connection to a server that answers nobody is
-    // that server's as much.
+    // How far this hop's request got: when it was made, when a connection to the server began to be
+    // made for it (0: not yet), whether the request went out on one, whether an answer to it began.
+    // Told by the network thread, read where the download ends (the waiting thread, at the overall
+    // deadline). Steady-clock milliseconds.
+    std::atomic<std::int64_t> madeAtMs = 0;
+    std::atomic<std::int64_t> connectingSinceMs = 0;
+    std::atomic<bool> requestSent = false;
     std::atomic<bool> answerBegan = false;
-    bool unansweredSoFar() const { return !answerBegan; }
+    static std::int64_t steadyMs() {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    // Of a time-out: the request never went out, its connection never made, and the wait was the
+    // connection's. One that waited for a place behind other requests to the same server (Qt keeps a
+    // few connections to a host), and only just began its own, was held up by a server that took
+    // those and answers nobody, not by the link.
+    bool unreachedSoFar() const {
+        const std::int64_t since = connectingSinceMs;
+        return !answerBegan && !requestSent && since > 0 && steadyMs() - since >= since - madeAtMs;
+    }
+    bool unansweredSoFar() const { return !answerBegan && !unreachedSoFar(); }
 
     // Network thread only.
     QUrl current; // the logical address of this hop (host name, no login)
@@ -175,6 +190,9 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     std::int64_t skipBeforeRange = 0;
     bool wholeAnswer = false;
     std::int64_t arrivedBytes = 0; // of this hop's answer, all of it
+    // The transport failed as the server's: its host refused the connection, or the server closed or
+    // reset it before a byte of an answer came.
+    bool refusedByServer = false;
 
     bool isCancelled() {
         std::lock_guard lock(mutex);
@@ -207,6 +225,8 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         done = true;
         result.failure = cancelled ? Failure::Cancelled : failure;
         result.unanswered = result.failure == Failure::TimedOut && unansweredSoFar();
+        result.unreached = result.failure == Failure::TimedOut && unreachedSoFar();
+        result.refused = result.failure == Failure::Network && refusedByServer;
         result.status = status;
         result.detail = std::move(detail);
         if (result.failure == Failure::None)
@@ -241,7 +261,10 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         current.setUserInfo(QString()); // a login in the address is never sent
         if (!StreamAddressRules::isAllowedScheme(current))
             return finish(Failure::NotAllowed);
+        connectingSinceMs = 0;
+        requestSent = false;
         answerBegan = false;
+        refusedByServer = false;
         armTimer();
         QHostAddress literal;
         if (literal.setAddress(current.host()))
@@ -302,12 +325,25 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         status = 0;
         arrivedBytes = 0;
         wholeAnswer = false;
+        madeAtMs = steadyMs();
+        connectingSinceMs = 0;
+        requestSent = false;
         answerBegan = false;
+        refusedByServer = false;
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
         // Ours stay on the reply until it goes, and do nothing once it is not this hop's any more.
         // Qt's HTTP thread cleans the reply's connections too, and may let go of ours there.
+        // (Qt tells a connection begun and a request sent on the reply's own thread, this one.)
+        QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, Platform::releasedAnywhere([self, r] {
+                             if (self->reply == r && self->connectingSinceMs == 0)
+                                 self->connectingSinceMs = steadyMs();
+                         }));
+        QObject::connect(r, &QNetworkReply::requestSent, r, Platform::releasedAnywhere([self, r] {
+                             if (self->reply == r)
+                                 self->requestSent = true;
+                         }));
         QObject::connect(r, &QNetworkReply::metaDataChanged, r, Platform::releasedAnywhere([self, r] {
                              if (self->reply != r)
                                  return;
@@ -411,8 +447,14 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         }
         if (reply->error() == QNetworkReply::UnknownContentError && reply->hasRawHeader("Content-Encoding"))
             return finish(Failure::Unpacking, reply->errorString());
-        if (reply->error() != QNetworkReply::NoError)
+        if (reply->error() != QNetworkReply::NoError) {
+            // Turned down at the server's host, or closed by the server on a request it had not
+            // begun to answer (a reset as much as a close: Qt tells both alike).
+            const QNetworkReply::NetworkError error = reply->error();
+            refusedByServer = error == QNetworkReply::ConnectionRefusedError ||
+                              (error == QNetworkReply::RemoteHostClosedError && !answerBegan);
             return finish(Failure::Network, reply->errorString());
+        }
         if (status == 0)
             return finish(Failure::Network, QStringLiteral("no HTTP answer"));
         // A connection that ends early is not always told as an error: an answer shorter than it
@@ -475,6 +517,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
             job->result.failure = Failure::TimedOut;
             job->result.status = 0;
             job->result.unanswered = job->unansweredSoFar();
+            job->result.unreached = job->unreachedSoFar();
             lock.unlock();
             Platform::invokeOn(
                 network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);
@@ -529,6 +572,10 @@ QString StreamDownload::describe(const Result& result) {
     case Failure::Network:
         return result.detail.isEmpty() ? QStringLiteral("network error") : result.detail;
     case Failure::TimedOut:
+        if (result.unreached)
+            return QStringLiteral("timed out (no connection to the server was made)");
+        if (result.unanswered)
+            return QStringLiteral("timed out (the server took the request and never answered it)");
         return QStringLiteral("timed out");
     case Failure::Cancelled:
         return QStringLiteral("cancelled");

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <utility>
 
 namespace Platform::Media {
@@ -86,6 +87,48 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
 };
 
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The requests each server (an address and a port) holds: sent on a connection to it, and not
+// answered yet. A request that waits for a connection while the server holds others waits for a
+// place behind them (Qt keeps a few connections to a host): that server took those and answers
+// nobody. One that waits while it holds none waits for a connection that is never made. Any thread.
+class HeldRequests {
+public:
+    static HeldRequests& shared() {
+        static HeldRequests instance;
+        return instance;
+    }
+    void sent(const QString& server) {
+        std::lock_guard lock(m_mutex);
+        ++m_servers[server].held;
+    }
+    void released(const QString& server) {
+        std::lock_guard lock(m_mutex);
+        Server& counts = m_servers[server];
+        if (counts.held > 0 && --counts.held == 0)
+            counts.lastHeldAtMs = steadyMs();
+    }
+    // Whether `server` held a request at any time since `sinceMs` (steady-clock milliseconds).
+    bool heldSince(const QString& server, std::int64_t sinceMs) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_servers.find(server);
+        return found != m_servers.end() && (found->second.held > 0 || found->second.lastHeldAtMs >= sinceMs);
+    }
+
+private:
+    struct Server {
+        int held = 0;
+        std::int64_t lastHeldAtMs = 0;
+    };
+    std::mutex m_mutex;
+    std::map<QString, Server> m_servers;
+};
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -155,26 +198,17 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     bool cancelled = false;
     Result result;
 
-    // How far this hop's request got: when it was made, when a connection to the server began to be
-    // made for it (0: not yet), whether the request went out on one, whether an answer to it began.
-    // Told by the network thread, read where the download ends (the waiting thread, at the overall
-    // deadline). Steady-clock milliseconds.
+    // How far this hop's request got: when it was made (steady-clock milliseconds), whether it went
+    // out on a connection to the server, whether an answer to it began. Told by the network thread,
+    // read where the download ends (the waiting thread, at the overall deadline).
     std::atomic<std::int64_t> madeAtMs = 0;
-    std::atomic<std::int64_t> connectingSinceMs = 0;
     std::atomic<bool> requestSent = false;
     std::atomic<bool> answerBegan = false;
-    static std::int64_t steadyMs() {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
-    // Of a time-out: the request never went out, its connection never made, and the wait was the
-    // connection's. One that waited for a place behind other requests to the same server (Qt keeps a
-    // few connections to a host), and only just began its own, was held up by a server that took
-    // those and answers nobody, not by the link.
+    QString server; // the address and port it goes to; under the mutex
+    // Of a time-out, under the mutex: the request never went out, and no connection to its server was
+    // made while it waited (the server held no request of anyone's meanwhile): nothing reached it.
     bool unreachedSoFar() const {
-        const std::int64_t since = connectingSinceMs;
-        return !answerBegan && !requestSent && since > 0 && steadyMs() - since >= since - madeAtMs;
+        return !answerBegan && !requestSent && !HeldRequests::shared().heldSince(server, madeAtMs);
     }
     bool unansweredSoFar() const { return !answerBegan && !unreachedSoFar(); }
 
@@ -193,6 +227,12 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     // The transport failed as the server's: its host refused the connection, or the server closed or
     // reset it before a byte of an answer came.
     bool refusedByServer = false;
+    bool holdsPlace = false; // its request counts among those its server holds (HeldRequests)
+
+    void releasePlace() {
+        if (std::exchange(holdsPlace, false))
+            HeldRequests::shared().released(server);
+    }
 
     bool isCancelled() {
         std::lock_guard lock(mutex);
@@ -200,6 +240,7 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     }
 
     void finish(Failure failure, QString detail = {}) {
+        releasePlace();
         if (timer) {
             timer->stop();
             timer->deleteLater();
@@ -251,6 +292,7 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     }
     // The answer began: from now on the idle limit.
     void noteAnswerBegan() {
+        releasePlace();
         if (!answerBegan.exchange(true) && timer)
             timer->start(request.timeoutMs);
     }
@@ -261,7 +303,7 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         current.setUserInfo(QString()); // a login in the address is never sent
         if (!StreamAddressRules::isAllowedScheme(current))
             return finish(Failure::NotAllowed);
-        connectingSinceMs = 0;
+        madeAtMs = steadyMs();
         requestSent = false;
         answerBegan = false;
         refusedByServer = false;
@@ -325,24 +367,28 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         status = 0;
         arrivedBytes = 0;
         wholeAnswer = false;
-        madeAtMs = steadyMs();
-        connectingSinceMs = 0;
         requestSent = false;
         answerBegan = false;
         refusedByServer = false;
+        {
+            std::lock_guard lock(mutex);
+            server =
+                pinned.host() + u':' +
+                QString::number(pinned.port(
+                    pinned.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+        }
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
         // Ours stay on the reply until it goes, and do nothing once it is not this hop's any more.
         // Qt's HTTP thread cleans the reply's connections too, and may let go of ours there.
-        // (Qt tells a connection begun and a request sent on the reply's own thread, this one.)
-        QObject::connect(r, &QNetworkReply::socketStartedConnecting, r, Platform::releasedAnywhere([self, r] {
-                             if (self->reply == r && self->connectingSinceMs == 0)
-                                 self->connectingSinceMs = steadyMs();
-                         }));
+        // (Qt tells a request sent on the reply's own thread, this one.)
         QObject::connect(r, &QNetworkReply::requestSent, r, Platform::releasedAnywhere([self, r] {
-                             if (self->reply == r)
-                                 self->requestSent = true;
+                             if (self->reply != r || self->answerBegan)
+                                 return;
+                             self->requestSent = true;
+                             if (!std::exchange(self->holdsPlace, true))
+                                 HeldRequests::shared().sent(self->server);
                          }));
         QObject::connect(r, &QNetworkReply::metaDataChanged, r, Platform::releasedAnywhere([self, r] {
                              if (self->reply != r)

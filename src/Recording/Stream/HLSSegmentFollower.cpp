@@ -550,8 +550,7 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
             m_notFoundAwaitingList = NotFound{segment.sequence, seconds};
             return;
         }
-        lose(QStringLiteral("could not be fetched"),
-             m_lastFetchRefused ? LossCause::server : LossCause::link);
+        lose(QStringLiteral("could not be fetched"), lastFetchCause());
         return;
     }
     // Kept for as long as its number is: an older list that lists it again holds the same bytes.

@@ -120,8 +120,11 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
     }
     if (ahead < -0.001)
         return {SeamPlacement::Kind::skip, {}}; // recorded before the seam
-    return {SeamPlacement::Kind::place,
-            (MediaTime::fromSeconds(before.hostSeconds + ahead, 90000) - position).convertScale(90000)};
+    // After a rung change what neither rung brought leaves no stretch without pictures.
+    const double leftOut = settleRungSeam(ahead);
+    return {
+        SeamPlacement::Kind::place,
+        (MediaTime::fromSeconds(before.hostSeconds + ahead - leftOut, 90000) - position).convertScale(90000)};
 }
 
 double HLSSegmentFollower::pauseBefore(std::int64_t sequence, double streamSeconds) {

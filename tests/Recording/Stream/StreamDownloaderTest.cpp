@@ -378,10 +378,11 @@ TEST_F(DownloaderTest, RequestsLeftUnansweredCloseTheirConnectionsOnceGivenUp) {
 }
 
 // How far a download that had no answer got with the server tells whose its failure is: a connect
-// never answered (the link gone, or the server's host) reached nobody; a connection refused, or
-// closed or reset before a byte of the answer, is the server's doing on a link that carried it; a
-// request the server took and left unanswered is the server's too; an answer that began and then
-// stalled or broke off is neither (the link may be to blame).
+// never answered (the link gone, or the server's host) reached nobody, also for requests that wait for
+// a place behind such connects (Qt keeps at most six to a host); a connection refused, or closed or
+// reset before a byte of the answer, is the server's doing on a link that carried it; a request the
+// server took and left unanswered is the server's too, and so are those that wait behind it; an
+// answer that began and then stalled or broke off is neither (the link may be to blame).
 TEST(StreamDownloads, HowFarARequestGotTellsWhoseItsFailureIs) {
     struct Row {
         const char* name;
@@ -392,6 +393,7 @@ TEST(StreamDownloads, HowFarARequestGotTellsWhoseItsFailureIs) {
         bool unreached;
         bool refused;
         bool unanswered;
+        int atOnce = 1; // requests made at the same time
     };
     const Row rows[] = {
         {"connects never answered", "/_/unreachable/5", "/a.bin", false, Failure::TimedOut, true, false,
@@ -405,6 +407,10 @@ TEST(StreamDownloads, HowFarARequestGotTellsWhoseItsFailureIs) {
          true},
         {"a request taken and never answered, past the overall deadline", "/_/hang/5", "/a.bin", true,
          Failure::TimedOut, false, false, true},
+        {"eight requests while connects are never answered", "/_/unreachable/5", "/a.bin", false,
+         Failure::TimedOut, true, false, false, 8},
+        {"eight requests taken and never answered", "/_/hang/5", "/a.bin", false, Failure::TimedOut, false,
+         false, true, 8},
         {"an answer reset after its first bytes", nullptr, "/_/reset", false, Failure::Network, false, false,
          false},
         {"an answer that began and stalled", nullptr, "/_/silent", false, Failure::TimedOut, false, false,
@@ -438,11 +444,18 @@ TEST(StreamDownloads, HowFarARequestGotTellsWhoseItsFailureIs) {
             asked.totalTimeoutMs = 1000;
         else
             asked.answerTimeoutMs = 1000;
-        const StreamDownload::Result result = StreamDownload().fetch(asked);
-        EXPECT_EQ(result.failure, row.failure) << StreamDownload::describe(result).toStdString();
-        EXPECT_EQ(result.unreached, row.unreached) << StreamDownload::describe(result).toStdString();
-        EXPECT_EQ(result.refused, row.refused) << StreamDownload::describe(result).toStdString();
-        EXPECT_EQ(result.unanswered, row.unanswered) << StreamDownload::describe(result).toStdString();
+        std::vector<StreamDownload::Result> results(std::size_t(row.atOnce));
+        std::vector<std::thread> fetching;
+        for (StreamDownload::Result& result : results)
+            fetching.emplace_back([&result, asked] { result = StreamDownload().fetch(asked); });
+        for (std::thread& thread : fetching)
+            thread.join();
+        for (const StreamDownload::Result& result : results) {
+            EXPECT_EQ(result.failure, row.failure) << StreamDownload::describe(result).toStdString();
+            EXPECT_EQ(result.unreached, row.unreached) << StreamDownload::describe(result).toStdString();
+            EXPECT_EQ(result.refused, row.refused) << StreamDownload::describe(result).toStdString();
+            EXPECT_EQ(result.unanswered, row.unanswered) << StreamDownload::describe(result).toStdString();
+        }
         if (row.script) {
             // Once the spell is over, the server is heard again at once.
             ASSERT_TRUE(TestSupport::waitUntil(

@@ -210,7 +210,11 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     bool unreachedSoFar() const {
         return !answerBegan && !requestSent && !HeldRequests::shared().heldSince(server, madeAtMs);
     }
-    bool unansweredSoFar() const { return !answerBegan && !unreachedSoFar(); }
+    // Tells `timedOut` how far its request got: unreached, else unanswered when no answer began.
+    void noteHowFar(Result& timedOut) const {
+        timedOut.unreached = unreachedSoFar();
+        timedOut.unanswered = !answerBegan && !timedOut.unreached;
+    }
 
     // Network thread only.
     QUrl current; // the logical address of this hop (host name, no login)
@@ -265,8 +269,8 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return;
         done = true;
         result.failure = cancelled ? Failure::Cancelled : failure;
-        result.unanswered = result.failure == Failure::TimedOut && unansweredSoFar();
-        result.unreached = result.failure == Failure::TimedOut && unreachedSoFar();
+        if (result.failure == Failure::TimedOut)
+            noteHowFar(result);
         result.refused = result.failure == Failure::Network && refusedByServer;
         result.status = status;
         result.detail = std::move(detail);
@@ -562,8 +566,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
             job->result = Result();
             job->result.failure = Failure::TimedOut;
             job->result.status = 0;
-            job->result.unanswered = job->unansweredSoFar();
-            job->result.unreached = job->unreachedSoFar();
+            job->noteHowFar(job->result);
             lock.unlock();
             Platform::invokeOn(
                 network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);

@@ -121,9 +121,11 @@ double HLSSegmentFollower::settleRungSeam(double ahead) {
     if (!m_seamLosses)
         return 0;
     const Losses before = *std::exchange(m_seamLosses, std::nullopt);
-    // Less than a picture apart is no footage left out.
+    // Less than a picture apart is no footage left out; while the recording holds time beyond the last
+    // picture (the black of an outage fill), that black tells it.
     constexpr double kSeamSlackSeconds = 0.05;
-    const double leftOut = ahead > kSeamSlackSeconds ? ahead : 0.0;
+    const bool black = blackBeyondLastPicture().has_value();
+    const double leftOut = !black && ahead > kSeamSlackSeconds ? ahead : 0.0;
     // Under the cause the rung before lost the most of it to; the link's when it lost none.
     LossCause cause = LossCause::link;
     double most = before.tooSlow.seconds;
@@ -141,10 +143,11 @@ double HLSSegmentFollower::settleRungSeam(double ahead) {
     }
     if (leftOut <= 0) {
         if (before.seconds() > 0)
-            logLine(
-                QStringLiteral("this rung's list holds the %1 s the rung before did not bring after its last "
-                               "picture — they are recorded, not lost")
-                    .arg(before.seconds(), 0, 'f', 1));
+            logLine(QStringLiteral("the %1 s the rung before did not bring after its last picture %2")
+                        .arg(before.seconds(), 0, 'f', 1)
+                        .arg(black
+                                 ? QStringLiteral("lie in the black the recording holds")
+                                 : QStringLiteral("are in this rung's list — they are recorded, not lost")));
         return 0;
     }
     const double each =

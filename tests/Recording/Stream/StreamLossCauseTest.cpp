@@ -1,8 +1,9 @@
 // What a live stream's recording lacks is told under the one cause the program can know, each second
 // once: a link gone (the program's connects never answered) reached no server, a server whose port
 // refused connections or reset them failed to send what it listed though the link carried every
-// byte, a server that took the requests and held them unanswered failed too, and the black the
-// capture's watchdog writes while nothing comes is told as the black it is. The follower (its losses
+// byte, a server that took the requests and held them unanswered failed too, what a slow rung never
+// brought before a rung change is the link's, and the black the capture's watchdog writes while
+// nothing comes is told as the black it is. The follower (its losses
 // by cause, against the game its pictures leave out) and the capture (its badge and what it tells at
 // Stop, against the game the movie lacks), on ffmpeg's live stream served by the stream test server.
 #include "LiveHlsEncoder.h"
@@ -17,6 +18,7 @@
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -293,26 +295,10 @@ void captureThrough(const Row& row, bool reconnects) {
     EXPECT_NEAR(told.seconds, gaps.seconds, 1.5) << context();
 }
 
-// A link gone (connects never answered) for 10 s and for 26 s, the server's port refusing
-// connections, the server resetting each connection at its first byte; beside them a server that
-// takes the requests and leaves them unanswered for 5 and 10 s.
-TEST(StreamLossCause, TheFollowerTellsWhatASpellKeptFromItUnderItsCause) {
-    const Row rows[] = {
-        {"the link gone for 10 s", "unreachable", 10, Cause::unreached, kUnreachedWords},
-        {"the link gone for 26 s", "unreachable", 26, Cause::unreached, kUnreachedWords},
-        {"the server's port refusing connections for 10 s", "refusing", 10, Cause::server, kServerWords},
-        {"every connection reset at its first byte for 10 s", "outage", 10, Cause::server, kServerWords},
-        {"requests taken and left unanswered for 5 s", "hang", 5, Cause::server, kServerWords},
-        {"requests taken and left unanswered for 10 s", "hang", 10, Cause::server, kServerWords},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        followThrough(row);
-    }
-}
+// The tests below are in the order that spreads them best over the shards the stream tests run in.
 
-// The capture through the same spells: what it tells on its badge and at Stop. A link gone longer
-// than the watchdog waits is the black the watchdog wrote.
+// The capture through a link gone (connects never answered) for 10 s, and for 26 s, longer than the
+// watchdog waits: then it is the black the watchdog wrote. What it tells on its badge and at Stop.
 TEST(StreamLossCause, TheCaptureTellsALinkGoneAsAServerNotReached) {
     const Row rows[] = {
         {"the link gone for 10 s", "unreachable", 10, Cause::unreached, kUnreachedWords},
@@ -324,17 +310,7 @@ TEST(StreamLossCause, TheCaptureTellsALinkGoneAsAServerNotReached) {
     }
 }
 
-TEST(StreamLossCause, TheCaptureTellsARefusingOrResettingServerAsTheServers) {
-    const Row rows[] = {
-        {"the server's port refusing connections for 10 s", "refusing", 10, Cause::server, kServerWords},
-        {"every connection reset at its first byte for 10 s", "outage", 10, Cause::server, kServerWords},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        captureThrough(row, false);
-    }
-}
-
+// Beside them, a server that takes the requests and leaves them unanswered for 5 and 10 s.
 TEST(StreamLossCause, TheCaptureTellsAServerThatLeavesRequestsUnansweredAsTheServers) {
     const Row rows[] = {
         {"requests taken and left unanswered for 5 s", "hang", 5, Cause::server, kServerWords},
@@ -356,10 +332,21 @@ TEST(StreamLossCause, WhatASlowRungNeverBroughtIsTheLinksOnce) {
     RungChangeTest::LiveLadder ladder(folder.path(), {80, 60, 20000}, {160, 120, 40000}, 4, 150);
     ASSERT_TRUE(ladder.started());
     Server server(folder.path());
-    ASSERT_TRUE(
-        TestSupport::waitUntil([&] { return QFileInfo::exists(folder.filePath("r1_002.ts")); }, 10000));
-    const qint64 segmentBytes = QFileInfo(folder.filePath("r1_002.ts")).size();
-    ASSERT_GT(segmentBytes, 0);
+    // The size of a whole segment of the best rung: one its list holds (the encoder deletes the older).
+    qint64 segmentBytes = 0;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            QFile list(folder.filePath("r1.m3u8"));
+            if (!list.open(QIODevice::ReadOnly))
+                return false;
+            for (const QByteArray& line : list.readAll().split('\n'))
+                if (!line.isEmpty() && !line.startsWith('#')) {
+                    segmentBytes = QFileInfo(folder.filePath(QString::fromUtf8(line.trimmed()))).size();
+                    break;
+                }
+            return segmentBytes > 0;
+        },
+        10000));
     LogLines log;
     StallTest::WatchedCapture watched([](StreamCaptureSession& session) {
         const double origin = nowSeconds();
@@ -410,6 +397,46 @@ TEST(StreamLossCause, WhatASlowRungNeverBroughtIsTheLinksOnce) {
     const Gaps gaps = gapsIn(own);
     EXPECT_EQ(gaps.repeated, 0) << "a picture recorded again";
     EXPECT_NEAR(told.seconds, gaps.seconds, 1.5) << context();
+}
+
+// The server's port refusing connections, and the server resetting each connection at its first byte.
+TEST(StreamLossCause, TheCaptureTellsARefusingOrResettingServerAsTheServers) {
+    const Row rows[] = {
+        {"the server's port refusing connections for 10 s", "refusing", 10, Cause::server, kServerWords},
+        {"every connection reset at its first byte for 10 s", "outage", 10, Cause::server, kServerWords},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        captureThrough(row, false);
+    }
+}
+
+// The follower through a link gone (connects never answered) for 10 s and for 26 s.
+TEST(StreamLossCause, TheFollowerTellsALinkGoneAsAServerNotReached) {
+    const Row rows[] = {
+        {"the link gone for 10 s", "unreachable", 10, Cause::unreached, kUnreachedWords},
+        {"the link gone for 26 s", "unreachable", 26, Cause::unreached, kUnreachedWords},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        followThrough(row);
+    }
+}
+
+// The follower through the server's port refusing connections, the server resetting each connection
+// at its first byte, and beside them a server that takes the requests and leaves them unanswered
+// for 5 and 10 s.
+TEST(StreamLossCause, TheFollowerTellsARefusingResettingOrHoldingServerAsTheServers) {
+    const Row rows[] = {
+        {"the server's port refusing connections for 10 s", "refusing", 10, Cause::server, kServerWords},
+        {"every connection reset at its first byte for 10 s", "outage", 10, Cause::server, kServerWords},
+        {"requests taken and left unanswered for 5 s", "hang", 5, Cause::server, kServerWords},
+        {"requests taken and left unanswered for 10 s", "hang", 10, Cause::server, kServerWords},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        followThrough(row);
+    }
 }
 
 } // namespace LossCauseTest

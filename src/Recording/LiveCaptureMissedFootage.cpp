@@ -101,9 +101,9 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
     const RecordingWriter::DroppedPictures dropped = writer.droppedPictures();
     const bool toldOutages = unrecorded >= kToldSeconds;
     const bool toldRestarts = restarts.unrecordedSeconds >= kToldSeconds;
-    const bool toldUnfetched = unfetched.tooSlow.seconds >= kToldSeconds ||
-                               unfetched.serverFailed.seconds >= kToldSeconds ||
-                               unfetched.empty.seconds >= kToldSeconds;
+    const bool toldUnfetched =
+        unfetched.tooSlow.seconds >= kToldSeconds || unfetched.serverFailed.seconds >= kToldSeconds ||
+        unfetched.unreached.seconds >= kToldSeconds || unfetched.empty.seconds >= kToldSeconds;
     const bool toldDrops = dropped.seconds >= kToldSeconds;
     if (!toldOutages && !toldRestarts && !toldUnfetched && !toldDrops)
         return {};
@@ -126,7 +126,9 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
                                "not be fetched; the recording leaves it out")
                     .arg(times(restarts.count), spokenDuration(restarts.unrecordedSeconds));
     // Segments that never reached the recording, each under its own cause: the stream was sent and
-    // the link could not bring it in time; the server answered with an error; they came empty.
+    // the link could not bring it in time; the server failed to send it (an error answer, a refused or
+    // reset connection, a request it never answered); no connection to the server could be made (the
+    // link was gone, or the server's host: nothing says which); they came empty.
     const auto segments = [](const LiveCaptureSource::Unfetched::Count& count) {
         return count.segments == 1 ? QStringLiteral("1 segment")
                                    : QStringLiteral("%1 segments").arg(count.segments);
@@ -140,6 +142,10 @@ QString LiveCapture::unrecordedNotice(const RecordingWriter& writer, const LiveC
                     "The stream's server failed to send %1 of the game it listed (%2); the recording "
                     "leaves it out")
                     .arg(spokenDuration(unfetched.serverFailed.seconds), segments(unfetched.serverFailed));
+    if (unfetched.unreached.seconds >= kToldSeconds)
+        told << QStringLiteral("The stream's server could not be reached: %1 of the game it listed (%2) "
+                               "never came; the recording leaves it out")
+                    .arg(spokenDuration(unfetched.unreached.seconds), segments(unfetched.unreached));
     if (unfetched.empty.seconds >= kToldSeconds)
         told << QStringLiteral("%1 of the game the stream listed (%2) came with nothing in it to record; the "
                                "recording leaves it out")

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -152,8 +153,10 @@ public:
     virtual Restarts restarts() const { return {}; }
     // The footage of its stream that never reached the recording, by why: the link could not bring
     // it in time (segments that left the list before they could be fetched, or whose download failed
-    // on the way), the stream's server answered it with an error, or it came with nothing in it to
-    // record. Any thread.
+    // on the way), the stream's server failed to send it (it answered with an error, refused or reset
+    // the connection, or took the request and never answered), the server could not be reached (no
+    // connection to it was ever made: the link, or the server's host), or it came with nothing in it
+    // to record. Any thread.
     struct Unfetched {
         struct Count {
             int segments = 0;
@@ -163,17 +166,35 @@ public:
                 seconds += more.seconds;
                 return *this;
             }
+            // Never below nothing.
+            Count& operator-=(const Count& less) {
+                segments = std::max(0, segments - less.segments);
+                seconds = std::max(0.0, seconds - less.seconds);
+                return *this;
+            }
         };
-        Count tooSlow, serverFailed, empty;
+        Count tooSlow, serverFailed, empty, unreached;
 
         Unfetched& operator+=(const Unfetched& more) {
             tooSlow += more.tooSlow;
             serverFailed += more.serverFailed;
             empty += more.empty;
+            unreached += more.unreached;
             return *this;
         }
-        int segments() const { return tooSlow.segments + serverFailed.segments + empty.segments; }
-        double seconds() const { return tooSlow.seconds + serverFailed.seconds + empty.seconds; }
+        Unfetched& operator-=(const Unfetched& less) {
+            tooSlow -= less.tooSlow;
+            serverFailed -= less.serverFailed;
+            empty -= less.empty;
+            unreached -= less.unreached;
+            return *this;
+        }
+        int segments() const {
+            return tooSlow.segments + serverFailed.segments + empty.segments + unreached.segments;
+        }
+        double seconds() const {
+            return tooSlow.seconds + serverFailed.seconds + empty.seconds + unreached.seconds;
+        }
     };
     virtual Unfetched unfetched() const { return {}; }
     // What the source has recorded of its stream, for a source that replaces it in the same capture

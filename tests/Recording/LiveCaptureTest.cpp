@@ -748,6 +748,13 @@ TEST(LiveCapture, FootageTheStreamOrItsLinkCostIsToldAsSuch) {
              "arrive in time; the recording leaves it out. The stream's server failed to send 2 s of "
              "the game it listed (1 segment); the recording leaves it out; everything else was "
              "saved.")},
+        {"segments no connection to the server could be made for, beside a server error",
+         {},
+         {{}, {1, 2.0}, {}, {3, 6.0}},
+         QStringLiteral("The stream's server failed to send 2 s of the game it listed (1 segment); the "
+                        "recording leaves it out. The stream's server could not be reached: 6 s of the game "
+                        "it listed (3 segments) never came; the recording leaves it out; everything else was "
+                        "saved.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

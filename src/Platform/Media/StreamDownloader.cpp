@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <utility>
 
 namespace Platform::Media {
@@ -88,6 +89,48 @@ private:
     QNetworkAccessManager* m_manager = nullptr;
 };
 
+std::int64_t steadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The requests each server (an address and a port) holds: sent on a connection to it, and not
+// answered yet. A request that waits for a connection while the server holds others waits for a
+// place behind them (Qt keeps a few connections to a host): that server took those and answers
+// nobody. One that waits while it holds none waits for a connection that is never made. Any thread.
+class HeldRequests {
+public:
+    static HeldRequests& shared() {
+        static HeldRequests instance;
+        return instance;
+    }
+    void sent(const QString& server) {
+        std::lock_guard lock(m_mutex);
+        ++m_servers[server].held;
+    }
+    void released(const QString& server) {
+        std::lock_guard lock(m_mutex);
+        Server& counts = m_servers[server];
+        if (counts.held > 0 && --counts.held == 0)
+            counts.lastHeldAtMs = steadyMs();
+    }
+    // Whether `server` held a request at any time since `sinceMs` (steady-clock milliseconds).
+    bool heldSince(const QString& server, std::int64_t sinceMs) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_servers.find(server);
+        return found != m_servers.end() && (found->second.held > 0 || found->second.lastHeldAtMs >= sinceMs);
+    }
+
+private:
+    struct Server {
+        int held = 0;
+        std::int64_t lastHeldAtMs = 0;
+    };
+    std::mutex m_mutex;
+    std::map<QString, Server> m_servers;
+};
+
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
@@ -157,13 +200,23 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     bool cancelled = false;
     Result result;
 
-    // An answer to this hop's request began: told by the network thread, read where the download
-    // ends (the waiting thread, at the overall deadline). Whether the request itself went out is not
-    // asked: Qt tells it from its own HTTP thread, where a slot of ours would be let go unseen by the
-    // thread sanitizer; a request still waiting for a connection to a server that answers nobody is
-    // that server's as much.
+    // How far this hop's request got: when it was made (steady-clock milliseconds), whether it went
+    // out on a connection to the server, whether an answer to it began. Told by the network thread,
+    // read where the download ends (the waiting thread, at the overall deadline).
+    std::atomic<std::int64_t> madeAtMs = 0;
+    std::atomic<bool> requestSent = false;
     std::atomic<bool> answerBegan = false;
-    bool unansweredSoFar() const { return !answerBegan; }
+    QString server; // the address and port it goes to; under the mutex
+    // Of a time-out, under the mutex: the request never went out, and no connection to its server was
+    // made while it waited (the server held no request of anyone's meanwhile): nothing reached it.
+    bool unreachedSoFar() const {
+        return !answerBegan && !requestSent && !HeldRequests::shared().heldSince(server, madeAtMs);
+    }
+    // Tells `timedOut` how far its request got: unreached, else unanswered when no answer began.
+    void noteHowFar(Result& timedOut) const {
+        timedOut.unreached = unreachedSoFar();
+        timedOut.unanswered = !answerBegan && !timedOut.unreached;
+    }
 
     // Network thread only.
     QUrl current; // the logical address of this hop (host name, no login)
@@ -177,6 +230,15 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     std::int64_t skipBeforeRange = 0;
     bool wholeAnswer = false;
     std::int64_t arrivedBytes = 0; // of this hop's answer, all of it
+    // The transport failed as the server's: its host refused the connection, or the server closed or
+    // reset it before a byte of an answer came.
+    bool refusedByServer = false;
+    bool holdsPlace = false; // its request counts among those its server holds (HeldRequests)
+
+    void releasePlace() {
+        if (std::exchange(holdsPlace, false))
+            HeldRequests::shared().released(server);
+    }
 
     bool isCancelled() {
         std::lock_guard lock(mutex);
@@ -184,6 +246,7 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     }
 
     void finish(Failure failure, QString detail = {}) {
+        releasePlace();
         if (timer) {
             timer->stop();
             timer->deleteLater();
@@ -208,7 +271,9 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
             return;
         done = true;
         result.failure = cancelled ? Failure::Cancelled : failure;
-        result.unanswered = result.failure == Failure::TimedOut && unansweredSoFar();
+        if (result.failure == Failure::TimedOut)
+            noteHowFar(result);
+        result.refused = result.failure == Failure::Network && refusedByServer;
         result.status = status;
         result.detail = std::move(detail);
         if (result.failure == Failure::None)
@@ -236,6 +301,7 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
     }
     // The answer began: from now on the idle limit.
     void noteAnswerBegan() {
+        releasePlace();
         if (!answerBegan.exchange(true) && timer)
             timer->start(request.timeoutMs);
     }
@@ -246,7 +312,10 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         current.setUserInfo(QString()); // a login in the address is never sent
         if (!StreamAddressRules::isAllowedScheme(current))
             return finish(Failure::NotAllowed);
+        madeAtMs = steadyMs();
+        requestSent = false;
         answerBegan = false;
+        refusedByServer = false;
         armTimer();
         QHostAddress literal;
         if (literal.setAddress(current.host()))
@@ -307,12 +376,29 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         status = 0;
         arrivedBytes = 0;
         wholeAnswer = false;
+        requestSent = false;
         answerBegan = false;
+        refusedByServer = false;
+        {
+            std::lock_guard lock(mutex);
+            server =
+                pinned.host() + u':' +
+                QString::number(pinned.port(
+                    pinned.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
+        }
         QNetworkReply* r = NetworkThread::shared().manager()->get(networkRequest);
         reply = r;
         auto self = shared_from_this();
         // Ours stay on the reply until it goes, and do nothing once it is not this hop's any more.
         // Qt's HTTP thread cleans the reply's connections too, and may let go of ours there.
+        // (Qt tells a request sent on the reply's own thread, this one.)
+        QObject::connect(r, &QNetworkReply::requestSent, r, Platform::releasedAnywhere(r, [self, r] {
+                             if (self->reply != r || self->answerBegan)
+                                 return;
+                             self->requestSent = true;
+                             if (!std::exchange(self->holdsPlace, true))
+                                 HeldRequests::shared().sent(self->server);
+                         }));
         QObject::connect(r, &QNetworkReply::metaDataChanged, r, Platform::releasedAnywhere(r, [self, r] {
                              if (self->reply != r)
                                  return;
@@ -416,8 +502,14 @@ struct StreamDownload::Job : std::enable_shared_from_this<StreamDownload::Job> {
         }
         if (reply->error() == QNetworkReply::UnknownContentError && reply->hasRawHeader("Content-Encoding"))
             return finish(Failure::Unpacking, reply->errorString());
-        if (reply->error() != QNetworkReply::NoError)
+        if (reply->error() != QNetworkReply::NoError) {
+            // Turned down at the server's host, or closed by the server on a request it had not
+            // begun to answer (a reset as much as a close: Qt tells both alike).
+            const QNetworkReply::NetworkError error = reply->error();
+            refusedByServer = error == QNetworkReply::ConnectionRefusedError ||
+                              (error == QNetworkReply::RemoteHostClosedError && !answerBegan);
             return finish(Failure::Network, reply->errorString());
+        }
         if (status == 0)
             return finish(Failure::Network, QStringLiteral("no HTTP answer"));
         // A connection that ends early is not always told as an error: an answer shorter than it
@@ -479,7 +571,7 @@ StreamDownload::Result StreamDownload::fetch(const Request& request) {
             job->result = Result();
             job->result.failure = Failure::TimedOut;
             job->result.status = 0;
-            job->result.unanswered = job->unansweredSoFar();
+            job->noteHowFar(job->result);
             lock.unlock();
             Platform::invokeOn(
                 network.context(), [job] { job->finish(Failure::TimedOut); }, Qt::QueuedConnection);
@@ -560,6 +652,10 @@ QString StreamDownload::describe(const Result& result) {
     case Failure::Network:
         return result.detail.isEmpty() ? QStringLiteral("network error") : result.detail;
     case Failure::TimedOut:
+        if (result.unreached)
+            return QStringLiteral("timed out (no connection to the server was made)");
+        if (result.unanswered)
+            return QStringLiteral("timed out (the server took the request and never answered it)");
         return QStringLiteral("timed out");
     case Failure::Cancelled:
         return QStringLiteral("cancelled");

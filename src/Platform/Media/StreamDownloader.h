@@ -46,7 +46,7 @@ public:
         HttpStatus, // an answer outside 200..299, or not 206 for a range
         TooLarge,   // the body passes the cap
         Unpacking,  // a compressed body that does not unpack within the cap (or does not unpack)
-        Network,    // refused, reset, TLS and other transport errors
+        Network,    // refused, reset, TLS and other transport errors (Result::refused: the server's)
         TimedOut,   // no byte for the time-out, or the whole download past its overall deadline
         Cancelled,
     };
@@ -60,8 +60,8 @@ public:
         bool rangeFromWholeAnswer = false;
         // No byte for this long ends the download (each byte starts it again).
         int timeoutMs = 20000;
-        // No answer begun (not a byte of its headers) this long after the request went out ends the
-        // download as unanswered (Result::unanswered); 0: the idle limit above.
+        // No answer begun (not a byte of its headers) this long after the request was made ends the
+        // download as unanswered or unreached (Result); 0: the idle limit above.
         int answerTimeoutMs = 0;
         // The whole download, every redirect included, ends within this (0: no overall deadline),
         // however steadily a slow server keeps sending.
@@ -76,9 +76,18 @@ public:
         Failure failure = Failure::None;
         int status = 0; // the last HTTP status seen, 0 for none
         QString detail; // the transport's own words for a network failure
-        // A time-out that had not a byte of an answer back (not even its headers): a
+        // How far a download that had not a byte of an answer back (not even its headers) got with
+        // the server, which tells whose its failure is. Unanswered: a time-out after the request
+        // went out (or while it waited for a place behind requests to that server that had): a
         // server that took the request and never answered it, not a link too slow for the answer.
+        // Unreached: a time-out before a connection to the server was made (its connect was never
+        // answered): the link, or the server's host, did not carry it there, and nothing says the
+        // server ever had it. Refused: a network failure in which the server's host turned the
+        // connection down (nothing listens on its port), or the server closed or reset it before it
+        // answered: the server's doing, on a link that carried what it was given.
         bool unanswered = false;
+        bool unreached = false;
+        bool refused = false;
         bool ok() const { return failure == Failure::None; }
     };
 

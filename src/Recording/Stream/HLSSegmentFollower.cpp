@@ -512,8 +512,7 @@ void HLSSegmentFollower::ingest(const Segment& segment, Listing listing, bool ne
             return;
         }
         lose(QStringLiteral("could not be fetched"),
-             m_lastFetchRefused || hiddenByOlderLists(segment.sequence) ? LossCause::server
-                                                                        : LossCause::link);
+             hiddenByOlderLists(segment.sequence) ? LossCause::server : lastFetchCause());
         return;
     }
     // Kept for as long as the capture keeps its number: an older list that lists it again holds the

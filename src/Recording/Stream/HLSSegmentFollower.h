@@ -74,8 +74,10 @@ public:
     int segmentsLost() const;
     double mediaLostSeconds() const;
     // Those segments by why they are missing: the link could not bring them in time (they left the
-    // list first, or their download failed on the way), the server answered them with an error, or
-    // they came with nothing in them to record.
+    // list first, or their download failed on the way), the server failed to send them (an error
+    // answer, a connection refused or reset before the answer, a request taken and never answered),
+    // no connection to the server could be made while they were listed, or they came with nothing in
+    // them to record.
     using Losses = LiveCaptureSource::Unfetched;
     Losses losses() const;
     // Seconds of real time since the first sample beyond what has been handed on; 0 before it.
@@ -161,6 +163,17 @@ public:
     // further from `end` than the time since it, by more than kLeadLimitSeconds, is another
     // encoder's: the follower then starts as a new one does.
     void continueAfterPicture(PictureEnd end);
+    // What a follower lost after its last picture (segments that expired or failed once it had handed
+    // that on): the footage between it and whatever comes next, for a rung change.
+    Losses lossesAfterLastPicture() const;
+    // Before start(), with continueAfterPicture on a rung change: what the follower of the rung before
+    // lost after its last picture is counted as this one's until its first picture after the seam
+    // tells what the two rungs left out between them. That, and nothing more, is lost: what this
+    // rung's list still holds is recorded, what neither brought is told once, under the cause the
+    // rung before lost its last segments to (the link's when it lost none: a segment still coming
+    // when it was dropped), and the recording goes on right after the last picture, leaving no
+    // stretch without pictures (the movie would tell that as one the stream sent none for).
+    void takeOverLossesAfterPicture(Losses lostAfterIt);
     // Seconds the stream stood still with its clock running while this follower followed it (its
     // encoder or uplink paused and went on): time it never sent, which the recording lacks too, but
     // neither lost nor behind.
@@ -429,8 +442,15 @@ private:
     // The seconds a segment stands for in the loss accounting: its listed duration, or the list's
     // target duration when the listed one was unusable.
     double accountedSeconds(const Segment& segment) const;
-    enum class LossCause { link, server, empty };
+    enum class LossCause { link, server, empty, unreached };
     void countLost(int segments, double seconds, LossCause cause);
+    // The first sample after a rung change's seam lies `ahead` seconds of the stream's clock after the
+    // last picture of the rung before: the losses taken over are settled (takeOverLossesAfterPicture),
+    // and the seconds by which the sample is placed nearer that picture returned (0: none, or not a
+    // rung change).
+    double settleRungSeam(double ahead);
+    // Whose the last segment download's failure was (HLSSegmentFollowerDownloads.cpp).
+    LossCause lastFetchCause() const;
     bool isStopped() const;
     // The newest number read: that of the last list read, or of the segment taken last when newer
     // (none before anything was read).
@@ -506,19 +526,22 @@ private:
     };
     std::optional<PassedOver> m_passedOver;
     // Bytes per second of game in the last segment read, and whether the last segment download
-    // failed while its bytes trickled, or for the server (an error answer, or none at all).
+    // failed while its bytes trickled, for the server (an error answer, a connection it refused or
+    // reset, or no answer at all), or before any connection to the server was made.
     std::optional<double> m_bytesPerMediaSecond;
     bool m_lastFetchTrickled = false;
     bool m_lastFetchRefused = false;
+    bool m_lastFetchUnreached = false;
     bool m_lastFetchNotFound = false;
     struct NotFound {
         std::int64_t sequence = 0;
         double seconds = 0;
     };
     std::optional<NotFound> m_notFoundAwaitingList; // judged at the next reading
-    // The downloads that failed since the last list was looked at for expired segments, and how many
-    // of them for the server: segments that left the list meanwhile are lost for the server when
-    // every one of those was its.
+    // The downloads that failed since the last list was looked at for expired segments, how many of
+    // them for the server, and how many before a connection to it was made: segments that left the
+    // list meanwhile are lost for the server when every one of those was its, else as unreached when
+    // one of them reached no server (the link was gone, or the server's host), else as the link's.
     int m_failedSinceList = 0;
     int m_refusedSinceList = 0;
     // Older lists were answered since the last current one; and the newest number of the first
@@ -530,10 +553,16 @@ private:
     bool hiddenByOlderLists(std::int64_t sequence) const {
         return m_hiddenByOlderListsUpTo && sequence <= *m_hiddenByOlderListsUpTo;
     }
+    int m_unreachedSinceList = 0;
+
+    // What the rung before lost after its last picture, until this follower's first picture after the
+    // seam settles it; none when this follower does not go on after a rung change.
+    std::optional<Losses> m_seamLosses;
 
     mutable std::mutex m_progressMutex;
     std::optional<double> m_lastByteAt;
     Losses m_losses;
+    Losses m_lossesSinceLastPicture; // of m_losses, those counted after the last picture handed on
     std::optional<double> m_timelineAnchorHost;
     double m_deliveredEndSeconds = 0;
     std::optional<double> m_firstSampleAt;

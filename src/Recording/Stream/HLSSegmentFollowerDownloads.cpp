@@ -181,18 +181,23 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
         if (m_currentDownload == download)
             m_currentDownload.reset();
     }
-    // The server's, not the link's: an error answer, or a request it took and never answered.
-    const bool refused = result.failure == StreamDownload::Failure::HttpStatus ||
+    // The server's, not the link's: an error answer, a connection it refused or reset before it
+    // answered, or a request it took and never answered. A request that never got a connection
+    // reached no server: the link was gone, or the server's host.
+    const bool refused = result.failure == StreamDownload::Failure::HttpStatus || result.refused ||
                          (result.failure == StreamDownload::Failure::TimedOut && result.unanswered);
+    const bool unreached = result.failure == StreamDownload::Failure::TimedOut && result.unreached;
     if (countsProgress) {
         m_lastFetchTrickled = !result.ok() && trickling->load();
         m_lastFetchRefused = refused;
+        m_lastFetchUnreached = unreached;
         m_lastFetchNotFound = result.failure == StreamDownload::Failure::HttpStatus &&
                               (result.status == 404 || result.status == 410);
     }
     if (!result.ok() && result.failure != StreamDownload::Failure::Cancelled) {
         ++m_failedSinceList;
         m_refusedSinceList += refused ? 1 : 0;
+        m_unreachedSinceList += unreached ? 1 : 0;
     }
     // A playlist that cannot be read is tried again at the next reading, quietly (an outage would
     // fill the log); a segment's failure is told.
@@ -203,4 +208,10 @@ std::optional<QByteArray> HLSSegmentFollower::fetchTracked(const QUrl& url,
         return std::nullopt;
     }
     return result.body;
+}
+
+HLSSegmentFollower::LossCause HLSSegmentFollower::lastFetchCause() const {
+    return m_lastFetchRefused     ? LossCause::server
+           : m_lastFetchUnreached ? LossCause::unreached
+                                  : LossCause::link;
 }

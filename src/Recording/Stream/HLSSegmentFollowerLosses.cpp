@@ -4,6 +4,7 @@
 
 #include "Platform/Log.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -90,11 +91,79 @@ void HLSSegmentFollower::tellPassedOver() {
 }
 
 void HLSSegmentFollower::countLost(int segments, double seconds, LossCause cause) {
+    const auto of = [cause](Losses& losses) -> Losses::Count& {
+        return cause == LossCause::server      ? losses.serverFailed
+               : cause == LossCause::empty     ? losses.empty
+               : cause == LossCause::unreached ? losses.unreached
+                                               : losses.tooSlow;
+    };
     std::lock_guard lock(m_progressMutex);
-    Losses::Count& count = cause == LossCause::server  ? m_losses.serverFailed
-                           : cause == LossCause::empty ? m_losses.empty
-                                                       : m_losses.tooSlow;
-    count += Losses::Count{segments, seconds};
+    of(m_losses) += Losses::Count{segments, seconds};
+    of(m_lossesSinceLastPicture) += Losses::Count{segments, seconds};
+}
+
+HLSSegmentFollower::Losses HLSSegmentFollower::lossesAfterLastPicture() const {
+    std::lock_guard lock(m_progressMutex);
+    return m_lossesSinceLastPicture;
+}
+
+void HLSSegmentFollower::takeOverLossesAfterPicture(Losses lostAfterIt) {
+    std::lock_guard lock(m_stateMutex);
+    if (m_started)
+        return;
+    m_seamLosses = lostAfterIt;
+    std::lock_guard progress(m_progressMutex);
+    m_losses += lostAfterIt;
+    m_lossesSinceLastPicture += lostAfterIt;
+}
+
+double HLSSegmentFollower::settleRungSeam(double ahead) {
+    if (!m_seamLosses)
+        return 0;
+    const Losses before = *std::exchange(m_seamLosses, std::nullopt);
+    // Less than a picture apart is no footage left out; while the recording holds time beyond the last
+    // picture (the black of an outage fill), that black tells it.
+    constexpr double kSeamSlackSeconds = 0.05;
+    const bool black = blackBeyondLastPicture().has_value();
+    const double leftOut = !black && ahead > kSeamSlackSeconds ? ahead : 0.0;
+    // Under the cause the rung before lost the most of it to; the link's when it lost none.
+    LossCause cause = LossCause::link;
+    double most = before.tooSlow.seconds;
+    for (const auto& [seconds, its] : {std::pair(before.serverFailed.seconds, LossCause::server),
+                                       std::pair(before.unreached.seconds, LossCause::unreached),
+                                       std::pair(before.empty.seconds, LossCause::empty)})
+        if (seconds > most) {
+            most = seconds;
+            cause = its;
+        }
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_losses -= before;
+        m_lossesSinceLastPicture -= before;
+    }
+    if (leftOut <= 0) {
+        if (before.seconds() > 0)
+            logLine(QStringLiteral("the %1 s the rung before did not bring after its last picture %2")
+                        .arg(before.seconds(), 0, 'f', 1)
+                        .arg(black
+                                 ? QStringLiteral("lie in the black the recording holds")
+                                 : QStringLiteral("are in this rung's list — they are recorded, not lost")));
+        return 0;
+    }
+    const double each =
+        m_reading && m_reading->seconds > 0 ? m_reading->seconds : m_targetDuration.value_or(1.0);
+    const int segments =
+        before.segments() > 0 ? before.segments() : std::max(1, int(std::lround(leftOut / each)));
+    countLost(segments, leftOut, cause);
+    logLine(
+        QStringLiteral("%1 s of game between the last picture of the rung before and this rung's first never "
+                       "arrived (%2) — the recording goes on right after that picture")
+            .arg(leftOut, 0, 'f', 1)
+            .arg(cause == LossCause::server      ? QStringLiteral("the server did not send it")
+                 : cause == LossCause::unreached ? QStringLiteral("the server could not be reached")
+                 : cause == LossCause::empty     ? QStringLiteral("it came with nothing in it")
+                                             : QStringLiteral("the link could not carry the rung before")));
+    return leftOut;
 }
 
 void HLSSegmentFollower::countRestartLost(double seconds) {
@@ -123,13 +192,17 @@ void HLSSegmentFollower::judgeNotFound(const std::vector<Segment>& segments) {
 
 void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segments) {
     // The server kept them from us when it failed, or left unanswered, every download that failed
-    // while they were listed, or answered with older lists meanwhile (a CDN edge out of step); else
-    // the link could not bring them in time.
+    // while they were listed, or answered with older lists meanwhile (a CDN edge out of step); no
+    // server was reached when one of them never got a connection (the link was gone, or the server's
+    // host: a request on a connection made before may have gone out into it unanswered); else the
+    // link could not bring them in time.
     const bool olderLists = m_highestConsumed && hiddenByOlderLists(*m_highestConsumed + 1);
     const bool serversFault =
         olderLists || (m_failedSinceList > 0 && m_refusedSinceList == m_failedSinceList);
+    const bool unreached = !serversFault && m_unreachedSinceList > 0;
     m_failedSinceList = 0;
     m_refusedSinceList = 0;
+    m_unreachedSinceList = 0;
     if (segments.empty() || !m_highestConsumed ||
         *m_highestConsumed == std::numeric_limits<std::int64_t>::max())
         return;
@@ -187,20 +260,25 @@ void HLSSegmentFollower::noteExpiredSegments(const std::vector<Segment>& segment
     if (missed == 0)
         return;
     tellPassedOver();
-    const LossCause cause = serversFault ? LossCause::server : LossCause::link;
+    const LossCause cause = serversFault ? LossCause::server
+                            : unreached  ? LossCause::unreached
+                                         : LossCause::link;
     countLost(int(missed), double(missed) * each, cause);
     logLine(QStringLiteral("%1 segment(s) expired before they could be fetched (%2...%3) — %4")
                 .arg(missed)
                 .arg(from)
                 .arg(first - 1)
-                .arg(!serversFault ? QStringLiteral("the link cannot carry this stream")
-                     : olderLists  ? QStringLiteral("the server answered with older lists meanwhile")
-                                   : QStringLiteral("the server did not answer for them")));
+                .arg(serversFault
+                         ? (olderLists ? QStringLiteral("the server answered with older lists meanwhile")
+                                       : QStringLiteral("the server did not answer for them"))
+                     : unreached ? QStringLiteral("the server could not be reached")
+                                 : QStringLiteral("the link cannot carry this stream")));
     // Gone on at the oldest segment listed, the follower would have one segment's time to fetch it
     // before it leaves the list as well, and the next after it: on a short list and a busy machine
-    // one segment in two would, for as long as the stream lasts. After the server's outage it goes on
-    // where the list leaves it a margin; what it passes over for that is lost with the outage.
-    if (!serversFault)
+    // one segment in two would, for as long as the stream lasts. After an outage (the server's, or
+    // one in which it could not be reached) it goes on where the list leaves it a margin; what it
+    // passes over for that is lost with the outage.
+    if (cause == LossCause::link)
         return;
     const auto [skipped, skippedSeconds] = marginFromListStart(segments);
     if (skipped == 0)

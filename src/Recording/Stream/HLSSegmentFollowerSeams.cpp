@@ -210,9 +210,11 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
     }
     if (ahead < -0.001)
         return {SeamPlacement::Kind::skip, {}}; // recorded before the seam
-    // Footage that follows the last picture by its clock but came long after it: the clock stood still
-    // while the stream sent nothing.
-    const double placed = before.hostSeconds + ahead;
+    // After a rung change what neither rung brought leaves no stretch without pictures; footage that
+    // follows the last picture by its clock but came long after it goes when it came (the clock
+    // stood still while the stream sent nothing).
+    const double leftOut = settleRungSeam(ahead);
+    const double placed = before.hostSeconds + ahead - leftOut;
     const double late = stoodStillFor(placed, true);
     return {SeamPlacement::Kind::place,
             (MediaTime::fromSeconds(placed + late, 90000) - position).convertScale(90000)};

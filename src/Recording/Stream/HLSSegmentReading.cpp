@@ -242,6 +242,7 @@ HLSSegmentFollower::ReadResult HLSSegmentFollower::readSamples(const QString& pa
                 deliver(onVideoSample, *retimed, [&] {
                     std::lock_guard lock(m_progressMutex);
                     m_lastPictureEnd = end;
+                    m_lossesSinceLastPicture = {};
                 });
             }
             const MediaTime end = (pts - *firstStamp) + sample.duration();

@@ -35,7 +35,10 @@ LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
     const double serverSince = std::isfinite(reading.serverFailed)
                                    ? std::max(0.0, reading.serverFailed - serverFailedAtStandDown)
                                    : 0.0;
+    const double unreachedSince =
+        std::isfinite(reading.unreached) ? std::max(0.0, reading.unreached - unreachedAtStandDown) : 0.0;
     serverFailing = failedSince > 0 && serverSince * 2 > failedSince;
+    serverUnreachable = failedSince > 0 && !serverFailing && unreachedSince * 2 > failedSince;
     const int missed = wholeSeconds(std::max(failedSince, lostSince));
 
     if (!warningSince && !settled) {
@@ -74,7 +77,7 @@ LinkIndicator::Change LinkIndicator::tick(const Reading& reading, double now) {
 }
 
 LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double now) {
-    switch (serverFailing ? LinkSide::undecided : side) {
+    switch (serverFailing || serverUnreachable ? LinkSide::undecided : side) {
     case LinkSide::coachsConnection:
         restoredSubject = QStringLiteral("CONNECTION RESTORED");
         break;
@@ -82,8 +85,9 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
         restoredSubject = QStringLiteral("STREAM LINK RESTORED");
         break;
     case LinkSide::undecided:
-        restoredSubject =
-            serverFailing ? QStringLiteral("STREAM SERVER RESTORED") : QStringLiteral("LINK RESTORED");
+        restoredSubject = serverFailing       ? QStringLiteral("STREAM SERVER RESTORED")
+                          : serverUnreachable ? QStringLiteral("STREAM SERVER REACHED AGAIN")
+                                              : QStringLiteral("LINK RESTORED");
         break;
     }
     if (warningSince)
@@ -99,7 +103,9 @@ LinkIndicator::Change LinkIndicator::standDown(const Reading& reading, double no
     behindAtStandDown = std::isfinite(reading.lost) ? reading.lost : behindAtStandDown;
     serverFailedAtStandDown =
         std::isfinite(reading.serverFailed) ? reading.serverFailed : serverFailedAtStandDown;
+    unreachedAtStandDown = std::isfinite(reading.unreached) ? reading.unreached : unreachedAtStandDown;
     serverFailing = false;
+    serverUnreachable = false;
     return {Change::Kind::stoodDown, 0, restoredSubject};
 }
 
@@ -131,8 +137,9 @@ LinkStatus LinkIndicator::linkStatus(double now) const {
     if (!warningSince)
         return LinkStatus::quiet();
     QString subject;
-    // Footage the server failed to send (errors, empty segments) is no fault of either side's link.
-    switch (serverFailing ? LinkSide::undecided : side) {
+    // Footage the server failed to send (errors, empty segments), or that no connection to it could
+    // be made for, is no fault of either side's slow link.
+    switch (serverFailing || serverUnreachable ? LinkSide::undecided : side) {
     case LinkSide::coachsConnection:
         subject = QStringLiteral("YOUR CONNECTION IS SLOW");
         break;
@@ -140,7 +147,9 @@ LinkStatus LinkIndicator::linkStatus(double now) const {
         subject = QStringLiteral("STREAM LINK IS SLOW");
         break;
     case LinkSide::undecided:
-        subject = serverFailing ? QStringLiteral("STREAM SERVER FAILING") : QStringLiteral("SLOW LINK");
+        subject = serverFailing       ? QStringLiteral("STREAM SERVER FAILING")
+                  : serverUnreachable ? QStringLiteral("STREAM SERVER UNREACHABLE")
+                                      : QStringLiteral("SLOW LINK");
         break;
     }
     const QString detail = shownMissed >= 1 ? QString::number(shownMissed) + QStringLiteral("s MISSED")

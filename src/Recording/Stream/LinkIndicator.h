@@ -26,9 +26,13 @@ struct LinkIndicator {
         double failed = 0; // seconds that failed to arrive since the capture began
         double lost = 0;   // seconds lost since the capture began
         bool forcedBelowCeiling = false;
-        // Of `failed`, the seconds the stream's server failed to send (it answered with an error, or
-        // sent segments with nothing in them): not the link's doing.
+        // Of `failed`, the seconds the stream's server failed to send (it answered with an error,
+        // refused or reset the connection, left the request unanswered, or sent segments with
+        // nothing in them): not the link's doing.
         double serverFailed = 0;
+        // Of `failed`, the seconds no connection to the stream's server could be made for (the link
+        // was gone, or the server's host): no slow link, and nothing says the server failed.
+        double unreached = 0;
     };
     // What restarts of the stream cost: when footage listed just before a restart was last lost
     // (on the indicator's clock), and the seconds lost in all.
@@ -57,9 +61,11 @@ struct LinkIndicator {
     double behindAtStandDown = 0;
     double lastFailedSeen = 0;
     double serverFailedAtStandDown = 0;
-    // The footage that failed since the last stand-down was (mostly) the server's: the badge names
-    // the server, not the link.
+    double unreachedAtStandDown = 0;
+    // The footage that failed since the last stand-down was (mostly) the server's, or (mostly) for
+    // want of a connection to it: the badge names the server, not a slow link.
     bool serverFailing = false;
+    bool serverUnreachable = false;
     // The last warning that went: when it went up and when it went (dropped to a note or stood down).
     std::optional<std::pair<double, double>> lastWarning;
 

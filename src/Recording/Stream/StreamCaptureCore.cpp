@@ -599,10 +599,13 @@ void StreamCaptureCore::adoptCeilingFrameSize() {
 }
 
 void StreamCaptureCore::attachFollower(const QUrl& playlist,
-                                       std::optional<HLSSegmentFollower::PictureEnd> after) {
+                                       std::optional<HLSSegmentFollower::PictureEnd> after,
+                                       const HLSSegmentFollower::Losses& lostAfter) {
     auto follower = HLSSegmentFollower::create(playlist, m_rules);
-    if (after)
+    if (after) {
         follower->continueAfterPicture(*after);
+        follower->takeOverLossesAfterPicture(lostAfter);
+    }
     // The follower calls these on its thread, never after its stop() has returned, and stop()
     // stops it before the session goes: the session is there for every call.
     LiveCaptureSource* owner = &m_owner;

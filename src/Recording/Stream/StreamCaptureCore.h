@@ -107,11 +107,13 @@ private:
     // Main thread: the preview item is watched for failure and end (the start fails at once, a
     // running capture reports it) and feeds the drift watch.
     void watchItem(const std::shared_ptr<Platform::Media::PlayerItem>& item);
-    // `after`: the end of what the follower of the rung before handed on (a rung change).
     // Main thread: the preview plays `playlist` afresh, from its live edge.
     void playPreviewFrom(const QUrl& playlist);
+    // `after`: the end of what the follower of the rung before handed on (a rung change), and what that
+    // one lost after it.
     void attachFollower(const QUrl& playlist,
-                        std::optional<HLSSegmentFollower::PictureEnd> after = std::nullopt);
+                        std::optional<HLSSegmentFollower::PictureEnd> after = std::nullopt,
+                        const HLSSegmentFollower::Losses& lostAfter = {});
     // Frame pull, main thread: hands a picture the player shows, or passed over `late` after its
     // time, to the session's video callback, stamped on the host clock at the time it was due.
     void pullPicture(const Platform::Media::SharedFrame& picture, Platform::MediaTime late);

@@ -62,6 +62,7 @@ void StreamCaptureCore::superviseLink() {
     const HLSSegmentFollower::Losses missed = losses();
     const double failed = missed.seconds();
     const double serverFailed = missed.serverFailed.seconds + missed.empty.seconds;
+    const double unreached = missed.unreached.seconds;
     std::optional<QString> label;
     bool forced = false;
     {
@@ -71,7 +72,7 @@ void StreamCaptureCore::superviseLink() {
         forced = m_rungs.isForcedBelowCeiling();
     }
     mindThePicture(failed);
-    updateIndicator({failed, lost, forced, serverFailed}, label);
+    updateIndicator({failed, lost, forced, serverFailed, unreached}, label);
     updateSideIfDue();
     if (m_stopped)
         return;
@@ -252,9 +253,13 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
         std::lock_guard lock(m_followerLock);
         old = std::move(m_follower);
     }
+    // What it lost after its last picture the next rung's follower settles, once its first picture
+    // tells what the two rungs left out between them.
+    HLSSegmentFollower::Losses lostAfterLastPicture;
     if (old) {
         const double undelivered = old->behindSeconds();
         const HLSSegmentFollower::Losses missed = old->losses();
+        lostAfterLastPicture = old->lossesAfterLastPicture();
         const auto faultAt = old->faultyListAt();
         const HLSSegmentFollower::Restarts restarted = old->restarts();
         {
@@ -270,6 +275,10 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
         old->stop();
         recordedUpTo = old->lastPictureEnd();
         old.reset();
+        if (recordedUpTo) {
+            std::lock_guard lock(m_stateLock);
+            m_lossesBefore -= lostAfterLastPicture;
+        }
     }
 
     Platform::runOnMain([weak = weak_from_this(), url = rung.url] {
@@ -279,7 +288,7 @@ void StreamCaptureCore::moveToRung(int index, const std::optional<QString>& note
     if (!m_recordsAudio)
         return;
     const double switchedAt = nowSeconds();
-    attachFollower(rung.url, recordedUpTo);
+    attachFollower(rung.url, recordedUpTo, lostAfterLastPicture);
     m_pendingCharge = PendingCharge{follower(), switchedAt, switchedAt + 1.0};
 }
 

@@ -108,11 +108,15 @@ TEST(StreamCaptureWindow, RecordsThroughAnOutageWithTheLinkWarningShown) {
     server = std::make_unique<StreamTest::Server>(folder.path(), QStringList{QString::number(port)});
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] { return view.slowLinkBadge()->shown().kind() == LinkStatus::Kind::Warning; }, 20000));
+    // Nothing listened on the server's port meanwhile: the server's, not a slow link (but for what a
+    // starved machine lost to its link before).
     const LinkStatus warned = view.slowLinkBadge()->shown();
-    EXPECT_EQ(warned.warningNote().subject, "SLOW LINK");
+    const QString subject = warned.warningNote().subject;
+    EXPECT_TRUE(subject == "STREAM SERVER FAILING" || (missedBeforeOutage && subject == "SLOW LINK"))
+        << subject.toStdString();
     EXPECT_TRUE(warned.warningNote().detail.endsWith("s MISSED"))
         << warned.warningNote().detail.toStdString();
-    EXPECT_EQ(view.slowLinkBadge()->subjectText(), "SLOW LINK");
+    EXPECT_EQ(view.slowLinkBadge()->subjectText(), subject);
     EXPECT_TRUE(view.slowLinkBadge()->isVisible());
     // The preview stopped where the outage began; it reads on from the live edge once the stream is
     // back, and the jump to the live edge closes what is left of its drift.

@@ -19,12 +19,13 @@ struct Step {
     LinkStatus status;
     int missed = -1;         // checked when >= 0
     double serverFailed = 0; // of `failed`, the server's
+    double unreached = 0;    // of `failed`, for want of a connection to the server
 };
 
 void play(LinkIndicator& indicator, const std::vector<Step>& steps, const char* story) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& s = steps[i];
-        const auto change = indicator.tick({s.failed, s.lost, s.forced, s.serverFailed}, s.now);
+        const auto change = indicator.tick({s.failed, s.lost, s.forced, s.serverFailed, s.unreached}, s.now);
         EXPECT_EQ(change.kind, s.change) << story << " step " << i;
         if (s.missed >= 0) {
             EXPECT_EQ(change.missed, s.missed) << story << " step " << i;
@@ -88,6 +89,26 @@ TEST(LinkIndicator, TheServersFailuresNameTheServer) {
              {40, 9, 0, false, ChangeKind::warningUp, slow("3s MISSED"), 3, 5},
          },
          "server, then link");
+}
+
+// Footage no connection to the stream's server could be made for (the link was gone, or the server's
+// host) names the server as unreachable on the badge, whichever side of the link was found slow, and
+// its return as the server reached again; what fails after that is counted afresh, mostly the
+// server's failures then.
+TEST(LinkIndicator, FootageNoConnectionCouldBeMadeForNamesTheServerUnreachable) {
+    LinkIndicator indicator;
+    indicator.side = LinkSide::coachsConnection;
+    play(
+        indicator,
+        {
+            {0, 7, 0, false, ChangeKind::warningUp, slow("7s MISSED", "STREAM SERVER UNREACHABLE"), 7, 0, 7},
+            {5, 9, 0, false, ChangeKind::unchanged, slow("9s MISSED", "STREAM SERVER UNREACHABLE"), -1, 0, 8},
+            {31, 9, 0, false, ChangeKind::stoodDown, LinkStatus::restored("STREAM SERVER REACHED AGAIN"), -1,
+             0, 8},
+            {36, 9, 0, false, ChangeKind::unchanged, kQuiet, -1, 0, 8},
+            {40, 13, 0, false, ChangeKind::warningUp, slow("4s MISSED", "STREAM SERVER FAILING"), 4, 3, 9},
+        },
+        "unreached, then the server's");
 }
 
 TEST(LinkIndicator, RungNotesSidesAndReturningTrouble) {

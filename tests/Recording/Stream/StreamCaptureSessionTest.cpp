@@ -389,7 +389,11 @@ TEST(StreamCaptureSession, AnOutageRaisesTheSlowLinkWarning) {
                    session.failedSeconds() + session.lostMediaSeconds() > missedBefore + 1.0;
         },
         9000);
-    EXPECT_EQ(seen.warningNote().subject, "SLOW LINK");
+    // A server that resets every connection before it answers is the server's, not a slow link (but
+    // for what a starved machine lost to its link before).
+    EXPECT_TRUE(seen.warningNote().subject == "STREAM SERVER FAILING" ||
+                (missedBefore > 0 && seen.warningNote().subject == "SLOW LINK"))
+        << seen.warningNote().subject.toStdString();
     EXPECT_TRUE(seen.warningNote().detail.endsWith("s MISSED")) << seen.warningNote().detail.toStdString();
     // The outage's footage is missed either way: failed while the server refused it, or expired from
     // the list before a slowed follower fetched it (a loaded machine sees both).

@@ -376,3 +376,96 @@ TEST_F(DownloaderTest, RequestsLeftUnansweredCloseTheirConnectionsOnceGivenUp) {
     EXPECT_EQ(result.failure, Failure::TimedOut);
     EXPECT_FALSE(result.unanswered);
 }
+
+// How far a download that had no answer got with the server tells whose its failure is: a connect
+// never answered (the link gone, or the server's host) reached nobody, also for requests that wait for
+// a place behind such connects (Qt keeps at most six to a host); a connection refused, or closed or
+// reset before a byte of the answer, is the server's doing on a link that carried it; a request the
+// server took and left unanswered is the server's too, and so are those that wait behind it; an
+// answer that began and then stalled or broke off is neither (the link may be to blame).
+TEST(StreamDownloads, HowFarARequestGotTellsWhoseItsFailureIs) {
+    struct Row {
+        const char* name;
+        const char* script; // run first (a spell of the server's), or none
+        const char* path;
+        bool overallDeadline; // given up at the overall deadline, not at the answer's limit
+        Failure failure;
+        bool unreached;
+        bool refused;
+        bool unanswered;
+        int atOnce = 1; // requests made at the same time
+    };
+    const Row rows[] = {
+        {"connects never answered", "/_/unreachable/5", "/a.bin", false, Failure::TimedOut, true, false,
+         false},
+        {"connects never answered, past the overall deadline", "/_/unreachable/5", "/a.bin", true,
+         Failure::TimedOut, true, false, false},
+        {"connects refused", "/_/refusing/5", "/a.bin", false, Failure::Network, false, true, false},
+        {"connections reset at the answer's first byte", "/_/outage/5", "/a.bin", false, Failure::Network,
+         false, true, false},
+        {"a request taken and never answered", "/_/hang/5", "/a.bin", false, Failure::TimedOut, false, false,
+         true},
+        {"a request taken and never answered, past the overall deadline", "/_/hang/5", "/a.bin", true,
+         Failure::TimedOut, false, false, true},
+        {"eight requests while connects are never answered", "/_/unreachable/5", "/a.bin", false,
+         Failure::TimedOut, true, false, false, 8},
+        {"eight requests taken and never answered", "/_/hang/5", "/a.bin", false, Failure::TimedOut, false,
+         false, true, 8},
+        {"an answer reset after its first bytes", nullptr, "/_/reset", false, Failure::Network, false, false,
+         false},
+        {"an answer that began and stalled", nullptr, "/_/silent", false, Failure::TimedOut, false, false,
+         false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TestSupport::TempDir folder;
+        folder.write("a.bin", QByteArray(1000, 'a'));
+        StreamTest::Server server(folder.path());
+        const auto request = [&](const QString& path) {
+            StreamDownload::Request made;
+            made.url = server.url(path);
+            made.rules.allowsLocalAddresses = true;
+            made.timeoutMs = 10000;
+            return made;
+        };
+        // Heard before the spell: the connection it leaves kept alive is the one a spell closes.
+        ASSERT_TRUE(StreamDownload().fetch(request("/a.bin")).ok());
+        if (row.script) {
+            ASSERT_TRUE(StreamDownload().fetch(request(row.script)).ok()) << server.requests().toStdString();
+            // A link fault begins once the server has stopped accepting.
+            if (QString(row.script).contains("unreachable") || QString(row.script).contains("refusing")) {
+                ASSERT_TRUE(
+                    TestSupport::waitUntil([&] { return server.requests().contains("LINK "); }, 10000));
+            }
+        }
+        auto asked = request(row.path);
+        asked.timeoutMs = 2000;
+        if (row.overallDeadline)
+            asked.totalTimeoutMs = 1000;
+        else
+            asked.answerTimeoutMs = 1000;
+        std::vector<StreamDownload::Result> results(std::size_t(row.atOnce));
+        std::vector<std::thread> fetching;
+        for (StreamDownload::Result& result : results)
+            fetching.emplace_back([&result, asked] { result = StreamDownload().fetch(asked); });
+        for (std::thread& thread : fetching)
+            thread.join();
+        for (const StreamDownload::Result& result : results) {
+            EXPECT_EQ(result.failure, row.failure) << StreamDownload::describe(result).toStdString();
+            EXPECT_EQ(result.unreached, row.unreached) << StreamDownload::describe(result).toStdString();
+            EXPECT_EQ(result.refused, row.refused) << StreamDownload::describe(result).toStdString();
+            EXPECT_EQ(result.unanswered, row.unanswered) << StreamDownload::describe(result).toStdString();
+        }
+        if (row.script) {
+            // Once the spell is over, the server is heard again at once.
+            ASSERT_TRUE(TestSupport::waitUntil(
+                [&] {
+                    auto again = request("/a.bin");
+                    again.totalTimeoutMs = 3000;
+                    return StreamDownload().fetch(again).ok();
+                },
+                20000))
+                << server.requests().toStdString();
+        }
+    }
+}

@@ -1,27 +1,33 @@
 #pragma once
 
 // A live capture of a stream with the program's own stream source, watched on its way to the movie:
-// every picture it hands on, and what the capture tells (the stall tests and their kin).
+// every picture it hands on, what the capture tells, and the writer's log of its outages. Shared
+// by the stream capture tests.
 
+#include "Platform/HandOver.h"
 #include "Platform/Media/SampleBuffer.h"
 #include "Platform/Media/StreamDownloader.h"
 #include "Platform/Media/VideoFrame.h"
 #include "Recording/LiveCapture.h"
 #include "Recording/LiveCaptureNetworkSources.h"
 #include "Recording/RecordingWriter.h"
+#include "Recording/Stream/StreamCaptureSession.h"
 #include "StreamTestServer.h"
 #include "support/EventWait.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace StallTest {
@@ -146,13 +152,17 @@ struct WatchedCapture {
     QStringList errors;
     std::unique_ptr<LiveCapture> capture;
 
-    WatchedCapture() {
+    // `prepare`: what is done to each stream session before it starts, as the program's own start
+    // does it otherwise (a test's supervision clock, say).
+    explicit WatchedCapture(std::function<void(StreamCaptureSession&)> prepare = {}) {
         LiveCapture::Options options;
         options.inhibitSleep = [](const QString&) { return std::make_shared<int>(1); };
         options.liveReview = false;
-        options.makeStreamSource = [pictures = pictures](const QUrl& url, double timeout,
-                                                         const LiveCapture::HeldFootage& after,
-                                                         LiveCapture::SourceReady ready) {
+        options.makeStreamSource = [pictures = pictures, prepare](const QUrl& url, double timeout,
+                                                                  const LiveCapture::HeldFootage& after,
+                                                                  LiveCapture::SourceReady ready) {
+            if (prepare)
+                return startPrepared(url, timeout, after, prepare, pictures, std::move(ready));
             LiveCaptureNetworkSources::startStream(
                 url, timeout, after, [pictures, ready](LiveCapture::StartedSource started) {
                     if (started.source)
@@ -182,6 +192,34 @@ struct WatchedCapture {
     }
     QStringList toldLacking() const {
         return notices.filter(QStringLiteral("Part of the game was not recorded"));
+    }
+
+private:
+    // As LiveCaptureNetworkSources::startStream, with the session prepared before it starts.
+    static void startPrepared(const QUrl& url, double timeout, const LiveCapture::HeldFootage& after,
+                              const std::function<void(StreamCaptureSession&)>& prepare,
+                              std::shared_ptr<Pictures> pictures, LiveCapture::SourceReady ready) {
+        auto holder =
+            std::make_shared<std::unique_ptr<StreamCaptureSession>>(std::make_unique<StreamCaptureSession>());
+        (*holder)->continueAfter(after);
+        prepare(**holder);
+        std::thread([holder, url, timeout, pictures, ready = std::move(ready)]() mutable {
+            const bool started = (*holder)->start(url, timeout);
+            Platform::invokeOn(
+                QCoreApplication::instance(),
+                [holder = std::move(holder), started, pictures, ready = std::move(ready)] {
+                    LiveCapture::StartedSource result;
+                    if (started) {
+                        result.includesAudio = (*holder)->recordsAudio();
+                        result.source = std::make_unique<WatchedStream>(std::move(*holder), pictures);
+                    } else {
+                        (*holder)->stop();
+                        result.failureText = QStringLiteral("The stream did not start");
+                    }
+                    ready(std::move(result));
+                },
+                Qt::QueuedConnection);
+        }).detach();
     }
 };
 

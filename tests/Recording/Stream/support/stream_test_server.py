@@ -21,7 +21,9 @@
 /_/to?<address>        redirects to the address given after "?"
 /_/host                answers with the Host header it got
 /_/range-ignored       answers 200 with the whole body whatever the Range asks
-/_/outage/<seconds>    from now on, file requests are reset for that long
+/_/outage/<seconds>    from now on, for that long, every request for a file is read and its connection
+                       reset before a byte of the answer (a server that resets each connection at its
+                       first byte)
 /_/headers             answers with the request's headers, one per line
 /_/trickle/<ms>/<s>    sends a playlist's first lines one byte every <ms> milliseconds, never ending
                        (for <s> seconds, 30 when not given)
@@ -92,6 +94,16 @@ A server that leaves requests unanswered (a stalled edge, an overloaded origin):
                        from then on, standard error tells "CONNECTIONS <open> HELD <held>" whenever
                        the number of open connections, or of those holding an unanswered request,
                        changes
+
+Link faults on the server's own port, for a spell, then as before (loopback only; not with --tls).
+Connections open when a spell begins are closed once idle (at once, or after the answer they are
+sending), so that the client's next request needs a new connection:
+/_/unreachable/<s>     for <s> seconds, connects to the port are never answered: the listening socket
+                       is replaced by one whose accept queue is full (a connection of the server's own
+                       that it never accepts), so the kernel leaves the client's SYNs unanswered and
+                       its connect hangs, as over a link that is gone; no connection is ever made
+/_/refusing/<s>        for <s> seconds, nothing listens on the port: connects are refused (the server's
+                       host up, its server down); then the port is listened on again
 """
 import os
 import random
@@ -179,7 +191,89 @@ class HangingConnections:
         return True
 
 
-class Handler(HangingConnections, SimpleHTTPRequestHandler):
+# --- Link faults on the server's own port (/_/unreachable, /_/refusing) ---
+LINK = {"until": 0.0, "began": 0.0, "server": None, "resume": threading.Event(), "lock": threading.Lock(),
+        "open": set()}
+
+
+class LinkFaultConnections:
+    """Keeps the open connections, so that a link fault closes them once idle."""
+
+    def setup(self):
+        super().setup()
+        self.opened_at = time.time()
+        self.busy = False
+        with LINK["lock"]:
+            LINK["open"].add(self)
+
+    def finish(self):
+        with LINK["lock"]:
+            LINK["open"].discard(self)
+        super().finish()
+
+    def parse_request(self):
+        self.busy = True  # a request was read: answered before the connection closes
+        return super().parse_request()
+
+    def handle_one_request(self):
+        super().handle_one_request()
+        self.busy = False
+        # One opened before the spell carries no more requests while it lasts.
+        if self.opened_at < LINK["began"] and time.time() < LINK["until"]:
+            self.close_connection = True
+
+    def link_fault(self, path):
+        parts = path.split("/")
+        if len(parts) < 4 or parts[2] not in ("unreachable", "refusing"):
+            return False
+        # Not kept for another request: the client's next one needs a connection made in the spell.
+        self.send_body(200, parts[2].encode(), extra={"Connection": "close"})
+        self.wfile.flush()
+        self.close_connection = True
+        threading.Thread(target=run_link_fault, args=(parts[2], float(parts[3])), daemon=True).start()
+        return True
+
+
+def listening_socket(port, backlog):
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", port))
+    listener.listen(backlog)
+    return listener
+
+
+def run_link_fault(kind, seconds):
+    server = LINK["server"]
+    port = server.server_address[1]
+    server.shutdown()  # accepts no more; returns once its loop has stopped
+    with LINK["lock"]:
+        LINK["began"] = time.time()
+        LINK["until"] = LINK["began"] + seconds
+        idle = [handler for handler in LINK["open"] if not handler.busy]
+    for handler in idle:
+        try:
+            handler.connection.shutdown(socket.SHUT_RD)  # its wait for the next request ends
+        except OSError:
+            pass
+    server.socket.close()
+    filler = None
+    if kind == "unreachable":
+        # Backlog 0 holds one connection; the server's own fills it and is never accepted.
+        listener = listening_socket(port, 0)
+        filler = socket.create_connection(("127.0.0.1", port))
+    sys.stderr.write("LINK %s %g\n" % (kind, seconds))
+    sys.stderr.flush()
+    time.sleep(max(0.0, LINK["until"] - time.time()))
+    if filler is not None:
+        filler.close()
+        listener.close()
+    server.socket = listening_socket(port, server.request_queue_size)
+    sys.stderr.write("LINK back\n")
+    sys.stderr.flush()
+    LINK["resume"].set()
+
+
+class Handler(LinkFaultConnections, HangingConnections, SimpleHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
     def log_message(self, fmt, *args):
@@ -204,6 +298,8 @@ class Handler(HangingConnections, SimpleHTTPRequestHandler):
         sys.stderr.write("%.3f %s %s %s\n" % (time.time(), self.command, self.path, self.headers.get("Range", "-")))
         sys.stderr.flush()
         path = urllib.parse.urlsplit(self.path).path
+        if self.link_fault(path):
+            return
         if self.hangs(path):
             return
         if path.startswith("/_/"):
@@ -751,7 +847,12 @@ def main():
         context.load_cert_chain(tls[0], tls[1])
         server.socket = context.wrap_socket(server.socket, server_side=True)
     print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    LINK["server"] = server
+    while True:
+        server.serve_forever()
+        # A link fault stopped it; it serves again once the fault is over.
+        LINK["resume"].wait()
+        LINK["resume"].clear()
 
 
 if __name__ == "__main__":

@@ -213,11 +213,13 @@ HLSSegmentFollower::SeamPlacement HLSSegmentFollower::placeAfterSeam(double stre
     // After a rung change what neither rung brought leaves no stretch without pictures; footage that
     // follows the last picture by its clock but came long after it goes when it came (the clock
     // stood still while the stream sent nothing).
+    // (How late it came is judged by its clock alone: what neither rung brought is left out on
+    // purpose, and no stand-still of the stream.)
     const double leftOut = settleRungSeam(ahead);
-    const double placed = before.hostSeconds + ahead - leftOut;
-    const double late = stoodStillFor(placed, true);
+    const double byClock = before.hostSeconds + ahead;
+    const double late = stoodStillFor(byClock, true);
     return {SeamPlacement::Kind::place,
-            (MediaTime::fromSeconds(placed + late, 90000) - position).convertScale(90000)};
+            (MediaTime::fromSeconds(byClock - leftOut + late, 90000) - position).convertScale(90000)};
 }
 
 double HLSSegmentFollower::stoodStillFor(double placedHostSeconds, bool byClock) const {
@@ -229,11 +231,12 @@ double HLSSegmentFollower::stoodStillFor(double placedHostSeconds, bool byClock)
     const std::optional<double> came = m_ledger.cameAt(m_reading->sequence);
     if (!came)
         return 0;
-    // Only a list that stood still listed nothing meanwhile: one that moved on (a follower catching
-    // up, the first list after an outage) lists what came in time.
+    // Only a list seen standing still listed nothing meanwhile: one that moved on (a follower catching
+    // up, the first list after an outage), or one whose segment before was never seen listed (the
+    // first list of a rung), tells nothing of a stand-still.
     const auto listed = m_ledger.firstListed(m_reading->sequence);
     const auto listedBefore = m_ledger.firstListed(m_reading->sequence - 1);
-    if (listed && listedBefore && listed->notYetAt - listedBefore->listedAt < kStoodStillSeconds - 1.0)
+    if (!listed || !listedBefore || listed->notYetAt - listedBefore->listedAt < kStoodStillSeconds - 1.0)
         return 0;
     const double late = *came - placedHostSeconds - m_ledger.lateness().value_or(0.0);
     if (!(late > kStoodStillSeconds))

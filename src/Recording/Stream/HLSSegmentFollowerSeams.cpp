@@ -238,9 +238,14 @@ double HLSSegmentFollower::stoodStillFor(double placedHostSeconds, bool byClock)
     const auto listedBefore = m_ledger.firstListed(m_reading->sequence - 1);
     if (!listed || !listedBefore || listed->notYetAt - listedBefore->listedAt < kStoodStillSeconds - 1.0)
         return 0;
-    const double late = *came - placedHostSeconds - m_ledger.lateness().value_or(0.0);
-    if (!(late > kStoodStillSeconds))
+    // Judged by the last current reading that did not list it yet: it surely came after that. Older
+    // answers since (a server behind, passed over) leave how late it came open, and tell nothing of
+    // a stand-still; where it goes is still when it most likely came.
+    const double lateness = m_ledger.lateness().value_or(0.0);
+    const double surelyLate = std::min(*came, listed->notYetAt) - placedHostSeconds - lateness;
+    if (!(surelyLate > kStoodStillSeconds))
         return 0;
+    const double late = *came - placedHostSeconds - lateness;
     logLine(QStringLiteral("segment %1 came %2 s after its clock says: the stream's clock stood still while "
                            "it sent nothing — what it sends now is recorded as it comes")
                 .arg(m_reading->sequence)

@@ -1,5 +1,7 @@
 #include "Platform/Media/Player.h"
 
+#include "Platform/Media/PlayerSession.h"
+
 #include "Platform/Log.h"
 #include "Platform/Media/AudioRenderer.h"
 #include "Platform/Media/FFmpegSupport.h"
@@ -34,25 +36,6 @@ constexpr auto kMaxPrerollWait = std::chrono::milliseconds(1000);
 // Decoding slower than the clock (a fast rate on a slow machine) would leave the picture further
 // and further behind the sound; past this lag the player skips ahead instead.
 constexpr double kMaxVideoLagSeconds = 1.0;
-// A remote live stream's pictures that come this much further ahead of the clock than the room it
-// keeps behind them (below) come from footage the stream went on to without the player: the clock
-// moves to them.
-constexpr double kMaxVideoLeadSeconds = 1.0;
-// A remote live stream brings its pictures a segment at a time, once its list names the next one, and
-// its reader reads the list again once a segment: its newest pictures come up to about two segments
-// after their time (the last picture of a segment, with the next one). A clock that moves to the
-// stream's pictures stays that far behind them, so that the segments after them come before they are
-// due (FFmpeg's reader starts a live stream three segments from the end of its list for the same
-// reason): a second before the list's segments are known, two at most (a stream of longer segments
-// gets more where its pictures come late again).
-constexpr double kLiveRoomSegments = 2.0;
-constexpr double kLiveRoomSeconds = 1.0;
-constexpr double kMaxLiveRoomSeconds = 2.0;
-// A remote live stream's pictures that come late one after another, each less late than the one
-// before by at least half the time between them, come from a reader that catches up by itself;
-// late pictures further apart than kLateSpell say nothing of each other.
-constexpr double kCatchingUpRate = 1.5;
-constexpr auto kLateSpell = std::chrono::seconds(3);
 // Pictures that run out more than this before the end of their track come from a file cut short
 // (a copy that stopped, a recording that crashed): playback stops with the last picture.
 constexpr double kEarlyDataEndSeconds = 1.0;
@@ -105,32 +88,7 @@ std::vector<Player*>& livePlayers() {
     return players;
 }
 
-bool isZero(MediaTime time) {
-    return !time.isValid() || (time.isNumeric() && time.value() == 0);
-}
-
-// Half a tick of the caller's time scale: a target rounded to 1/600 s still finds its frame.
-MediaTime snapFor(MediaTime target) {
-    if (!target.isNumeric() || target.timeScale() > 500000000)
-        return MediaTime::zero();
-    return MediaTime(1, target.timeScale() * 2);
-}
-
 } // namespace
-
-struct Player::Session {
-    // A remote live stream's picture that its source brought late: when, and how late.
-    struct LatePicture {
-        SteadyClock::time_point at;
-        double seconds = 0;
-    };
-    std::uint64_t id = 0;
-    std::shared_ptr<const PlaybackTimeline> timeline;
-    std::shared_ptr<VideoPipeline> video;
-    std::unique_ptr<AudioRenderer> audio;
-    bool audioLookedFor = false;
-    std::optional<LatePicture> lastLate; // since the last seek or move of the clock
-};
 
 Player::Player(QObject* parent)
     : Player(std::make_shared<PlaybackClock>(), parent) {}
@@ -378,94 +336,6 @@ MediaTime Player::itemTime() const {
     return time;
 }
 
-void Player::seek(MediaTime time, SeekCompletion completion) {
-    seek(time, MediaTime::positiveInfinity(), MediaTime::positiveInfinity(), std::move(completion));
-}
-
-void Player::seek(MediaTime time, MediaTime toleranceBefore, MediaTime toleranceAfter,
-                  SeekCompletion completion) {
-    if (m_timeShift != MediaTime::zero() && time.isNumeric())
-        time = subtractTimes(time, m_timeShift);
-    issueSeek(time, toleranceBefore, toleranceAfter, snapFor(time), std::move(completion));
-}
-
-void Player::issueSeek(MediaTime target, MediaTime before, MediaTime after, MediaTime snap,
-                       SeekCompletion completion, bool frameStep) {
-    if (!m_item || m_item->status() == PlayerItem::Status::Failed) {
-        if (completion)
-            QTimer::singleShot(0, this, [completion] { completion(false); });
-        return;
-    }
-    cancelPendingSeek();
-    if (!target.isNumeric() || target < MediaTime::zero())
-        target = MediaTime::zero();
-    const MediaTime duration = m_item->duration();
-    if (duration.isNumeric() && target > duration)
-        target = duration;
-    // A live playlist plays on past what it lists, but seeks only inside that: to its last frame at
-    // most, half a frame before the end, which needs no frame that is not listed yet.
-    MediaTime seekable = m_item->seekableEnd();
-    if (seekable.isNumeric() && !duration.isNumeric()) {
-        const float rate = m_item->nominalFrameRate();
-        seekable =
-            maxTime(MediaTime::zero(),
-                    subtractTimes(seekable, MediaTime::fromSeconds(rate > 0 ? 0.5 / rate : 0.0, 90000)));
-    }
-    if (seekable.isNumeric() && target > seekable)
-        target = seekable;
-    ++m_generation;
-    m_pendingSteps = 0;
-    m_waitingToStart = false;
-    m_serviceTimer.stop();
-    stopClock(target);
-    m_pendingSeek = PendingSeek{m_generation, target, before, after, snap, std::move(completion), frameStep};
-    if (m_session) {
-        m_session->lastLate.reset();
-        m_session->video->seek(m_generation, target, SeekTolerance{before, after, true}, snap, frameStep);
-    }
-    // Without a session yet, startSession() issues this seek once the item is ready.
-    Q_EMIT seekStarted(); // last: a receiver may end the player
-}
-
-void Player::cancelPendingSeek() {
-    if (!m_pendingSeek)
-        return;
-    SeekCompletion completion = std::move(m_pendingSeek->completion);
-    m_pendingSeek.reset();
-    ++m_statistics.seeksCancelled;
-    // Like the platform, a cancelled completion arrives later, never inside the call that cancelled it.
-    if (completion)
-        QTimer::singleShot(0, this, [completion] { completion(false); });
-}
-
-void Player::stepByCount(int count) {
-    if (!m_session || count == 0)
-        return;
-    if (m_rate > 0) {
-        const SessionWatch watch = watchSession();
-        setRate(0);
-        if (!stillServing(watch))
-            return;
-    }
-    if (count > 0) {
-        m_pendingSteps += count;
-        serviceVideo();
-        return;
-    }
-    // Backward: an exact seek to just before the frame on screen (or the seek still running).
-    MediaTime reference =
-        m_pendingSeek ? m_pendingSeek->target : (m_currentFrame ? m_currentFrame->time : m_time);
-    const float frameRate = m_session->timeline->nominalFrameRate();
-    const MediaTime frame =
-        frameRate > 0 ? MediaTime::fromSeconds(1.0 / frameRate, 1000000000) : MediaTime(1, 30);
-    for (int i = -1; i > count; --i)
-        reference = subtractTimes(reference, frame);
-    MediaTime target = subtractTimes(reference, MediaTime(1, 1000000000));
-    if (target < MediaTime::zero())
-        target = MediaTime::zero();
-    issueSeek(target, MediaTime::zero(), MediaTime::zero(), MediaTime::zero(), {}, true);
-}
-
 VideoFramePtr Player::converted(const VideoFramePtr& frame) {
     if (!m_session)
         return frame;
@@ -507,41 +377,6 @@ Player::SessionWatch Player::watchSession() const {
 bool Player::stillServing(const SessionWatch& watch) {
     const auto player = watch.alive.lock();
     return player && (*player)->m_session && (*player)->m_session->id == watch.sessionId;
-}
-
-bool Player::finishSeek(const VideoFramePtr& frame) {
-    const SessionWatch watch = watchSession();
-    PendingSeek seek = std::move(*m_pendingSeek);
-    m_pendingSeek.reset();
-    show(frame);
-    if (!stillServing(watch)) {
-        // A receiver of frameChanged ended the player or its item: the seek was cancelled, and says
-        // so later, as every cancelled seek does.
-        if (seek.completion)
-            QTimer::singleShot(0, QCoreApplication::instance(),
-                               [completion = std::move(seek.completion)] { completion(false); });
-        return false;
-    }
-    if (seek.frameStep) {
-        m_time = frame->time;
-    } else if (isZero(seek.toleranceBefore) && isZero(seek.toleranceAfter)) {
-        m_time = seek.target;
-    } else if (frame->time <= seek.target && frame->duration.isNumeric() &&
-               addTimes(frame->time, frame->duration) > seek.target) {
-        m_time = seek.target; // the picture shown at the target: the seek landed exactly
-    } else {
-        MediaTime time = frame->time;
-        if (seek.toleranceBefore.isNumeric() && time < subtractTimes(seek.target, seek.toleranceBefore))
-            time = subtractTimes(seek.target, seek.toleranceBefore);
-        if (seek.toleranceAfter.isNumeric() && time > addTimes(seek.target, seek.toleranceAfter))
-            time = addTimes(seek.target, seek.toleranceAfter);
-        m_time = time;
-    }
-    m_clock->stop(m_time);
-    ++m_statistics.seeksFinished;
-    if (seek.completion)
-        seek.completion(true);
-    return stillServing(watch);
 }
 
 void Player::failItem(const MediaError& error) {
@@ -807,61 +642,6 @@ void Player::startClock(MediaTime at) {
     else
         startAudioSoon(); // the clock does not wait for the device search
     serviceVideo();
-}
-
-bool Player::playsRemoteLiveStream() const {
-    return m_item && m_item->isGrowing() && m_item->asset() &&
-           m_item->asset()->location().kind() == MediaLocation::Kind::RemoteStream;
-}
-
-bool Player::fallsBehindWithTheStream(const VideoFrame& frame, MediaTime now) {
-    if (!frame.waitedOnSource || !playsRemoteLiveStream() || !m_session)
-        return false;
-    // Late by less than it lasts, it is still the picture of the moment, and the next one is not due.
-    MediaTime lasts = frame.duration;
-    if (!lasts.isNumeric() || lasts <= MediaTime::zero()) {
-        const float rate = m_session->timeline->nominalFrameRate();
-        lasts = MediaTime::fromSeconds(rate > 0 ? 1.0 / rate : 1.0 / 30, 90000);
-    }
-    if (addTimes(frame.time, lasts) > now)
-        return false;
-    // A reader behind the stream (its list stood still while the encoder went on, and it reads on
-    // from where it was) brings each late picture less late than the one before: it catches up by
-    // itself, the pictures due meanwhile passed over. One that brings them no sooner than they play
-    // never will.
-    const Session::LatePicture late{m_clock->now(), subtractTimes(now, frame.time).seconds()};
-    const std::optional<Session::LatePicture> before = std::exchange(m_session->lastLate, late);
-    if (!before || late.at - before->at > kLateSpell)
-        return false;
-    const double since = std::chrono::duration<double>(late.at - before->at).count();
-    return before->seconds - late.seconds < (kCatchingUpRate - 1.0) * since;
-}
-
-bool Player::leapsAheadOfTheClock(MediaTime frameTime, MediaTime now) const {
-    return playsRemoteLiveStream() &&
-           subtractTimes(frameTime, now).seconds() > liveRoom().seconds() + kMaxVideoLeadSeconds;
-}
-
-MediaTime Player::liveRoom() const {
-    const MediaTime segment = m_item ? m_item->liveSegmentDuration() : MediaTime::invalid();
-    if (!segment.isNumeric() || segment <= MediaTime::zero())
-        return MediaTime::fromSeconds(kLiveRoomSeconds, 90000);
-    return MediaTime::fromSeconds(std::min(kLiveRoomSegments * segment.seconds(), kMaxLiveRoomSeconds),
-                                  90000);
-}
-
-void Player::moveClockBehind(MediaTime pictureTime) {
-    moveClockTo(subtractTimes(pictureTime, liveRoom()));
-    if (m_session)
-        m_session->lastLate.reset();
-}
-
-void Player::moveClockTo(MediaTime at) {
-    m_time = at;
-    m_clock->stop(at);
-    m_clock->start(at, m_rate);
-    if (m_session && m_session->audio)
-        m_session->audio->start(at, m_rate);
 }
 
 void Player::stopClock(MediaTime at) {

@@ -346,13 +346,7 @@ TEST(LiveCapture, AReconnectedStreamIsNeverWatchedForDistortion) {
     Harness harness;
     LiveCapture::Options options = harness.options();
     int streamStarts = 0;
-    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
-                                   LiveCapture::SourceReady ready) {
-        ++streamStarts;
-        LiveCapture::StartedSource started;
-        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
-        ready(std::move(started));
-    };
+    options.makeStreamSource = harness.streamSources({}, &streamStarts);
     options.distortionCheckDelays = {0.0, 0.0, 0.0};
     LiveCapture capture(options);
     harness.watch(capture);
@@ -508,14 +502,8 @@ TEST(LiveCapture, TheWatchdogJudgesPicturesNotBytes) {
         TestSupport::TempDir folder;
         Harness harness;
         LiveCapture::Options options = harness.options();
-        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
-                                       LiveCapture::SourceReady ready) {
-            auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
-            source->progress = [&harness] { return std::optional<double>(harness.clock.now->load()); };
-            LiveCapture::StartedSource started;
-            started.source = std::move(source);
-            ready(std::move(started));
-        };
+        options.makeStreamSource =
+            harness.streamSources([&harness] { return std::optional<double>(harness.clock.now->load()); });
         LiveCapture capture(options);
         harness.watch(capture);
         const std::optional<bool> started = startStreamAndWait(
@@ -556,15 +544,7 @@ TEST(LiveCapture, AStreamThatResumesJustBeforeTheVerdictIsLookedAtAgainBeforeItI
         LiveCapture::Options options = harness.options();
         auto progress = std::make_shared<std::optional<double>>(1000.0);
         int streamStarts = 0;
-        options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
-                                       LiveCapture::SourceReady ready) {
-            ++streamStarts;
-            auto source = std::make_unique<FakeSource>(320, 240, harness.stops);
-            source->progress = [progress] { return *progress; };
-            LiveCapture::StartedSource started;
-            started.source = std::move(source);
-            ready(std::move(started));
-        };
+        options.makeStreamSource = harness.streamSources([progress] { return *progress; }, &streamStarts);
         LiveCapture capture(options);
         harness.watch(capture);
         const std::optional<bool> started = startStreamAndWait(
@@ -599,12 +579,7 @@ TEST(LiveCapture, WhileItWaitsForItsSourceTheRecordingIsBehind) {
     TestSupport::TempDir folder;
     Harness harness;
     LiveCapture::Options options = harness.options();
-    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
-                                   LiveCapture::SourceReady ready) {
-        LiveCapture::StartedSource started;
-        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
-        ready(std::move(started));
-    };
+    options.makeStreamSource = harness.streamSources();
     LiveCapture capture(options);
     harness.watch(capture);
     ASSERT_TRUE(
@@ -948,12 +923,7 @@ TEST(LiveCapture, TheRecoveryLineHidesTheAddresssQuery) {
     TestSupport::TempDir folder;
     Harness harness;
     LiveCapture::Options options = harness.options();
-    options.makeStreamSource = [&](const QUrl&, double, const LiveCapture::HeldFootage&,
-                                   LiveCapture::SourceReady ready) {
-        LiveCapture::StartedSource started;
-        started.source = std::make_unique<FakeSource>(320, 240, harness.stops);
-        ready(std::move(started));
-    };
+    options.makeStreamSource = harness.streamSources();
     QStringList lines;
     Platform::Log::setSink([&](Platform::Log::Level, const QString& line) { lines << line; });
     LiveCapture capture(options);

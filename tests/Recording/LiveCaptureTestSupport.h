@@ -111,6 +111,20 @@ struct Harness {
         o.finalizeSettleSeconds = 0;
         return o;
     }
+    // Stream sources that say they last received data when `progress` says, each one made counted in
+    // `starts` where given.
+    auto streamSources(std::function<std::optional<double>()> progress = {}, int* starts = nullptr) {
+        return [this, progress = std::move(progress), starts](
+                   const QUrl&, double, const LiveCapture::HeldFootage&, LiveCapture::SourceReady ready) {
+            if (starts)
+                ++*starts;
+            auto source = std::make_unique<FakeSource>(320, 240, stops);
+            source->progress = progress;
+            LiveCapture::StartedSource started;
+            started.source = std::move(source);
+            ready(std::move(started));
+        };
+    }
     void watch(LiveCapture& capture) {
         capture.presentError = [this](const QString& message) { errors << message; };
         capture.presentNotice = [this](const QString& message) { notices << message; };

@@ -587,17 +587,16 @@ StreamDownload::Result StreamDownload::fetchUntilAnswered(const Request& request
     Request ask = request;
     for (;;) {
         Result result = StreamDownload(onBytes).fetch(ask);
-        if (!result.unanswered || request.answerTimeoutMs <= 0 ||
+        // Without an overall deadline nothing would end the asking: such a request is asked once.
+        if (!result.unanswered || request.answerTimeoutMs <= 0 || request.totalTimeoutMs <= 0 ||
             (request.shouldStop && request.shouldStop()))
             return result;
-        if (request.totalTimeoutMs > 0) {
-            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - firstAsked)
-                                   .count();
-            if (spent >= request.totalTimeoutMs)
-                return result;
-            ask.totalTimeoutMs = request.totalTimeoutMs - int(spent);
-        }
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now() - firstAsked)
+                               .count();
+        if (spent >= request.totalTimeoutMs)
+            return result;
+        ask.totalTimeoutMs = request.totalTimeoutMs - int(spent);
     }
 }
 

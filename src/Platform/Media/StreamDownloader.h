@@ -107,7 +107,8 @@ public:
     // has not begun within `answerTimeoutMs` (Result::unanswered), until one is answered, the overall
     // deadline (from the first ask) passes or `shouldStop` says so: a server that took a request and
     // never answers it is heard at the first request after it answers again, which is never more
-    // than an answer limit away. Every ask is told to `onBytes`.
+    // than an answer limit away. A request without an overall deadline is asked once. Every ask is
+    // told to `onBytes`.
     static Result fetchUntilAnswered(const Request& request,
                                      const std::function<void(std::int64_t bytes)>& onBytes = {});
     // How long a request of a stream waits for its answer to begin (not a byte of its headers yet):

@@ -261,6 +261,23 @@ TEST_F(DownloaderTest, StallsAndTricklesTimeOutAndCancelReturnsAtOnce) {
     EXPECT_FALSE(slow.unanswered);
     EXPECT_GE(clock.elapsed(), 1900) << "ended at the answer's limit though its answer had begun";
 
+    // Asked again until answered: a silent server is asked anew at each answer limit until the
+    // overall deadline; a request without a deadline is asked once, or nothing would end it.
+    auto again = local("/_/mute");
+    again.timeoutMs = 20000;
+    again.answerTimeoutMs = 400;
+    again.totalTimeoutMs = 1500;
+    clock.restart();
+    const StreamDownload::Result askedAgain = StreamDownload::fetchUntilAnswered(again);
+    EXPECT_EQ(askedAgain.failure, Failure::TimedOut);
+    EXPECT_TRUE(askedAgain.unanswered);
+    EXPECT_GE(clock.elapsed(), 1400) << "gave up before the overall deadline";
+    EXPECT_LT(clock.elapsed(), 6000);
+    again.totalTimeoutMs = 0;
+    clock.restart();
+    EXPECT_TRUE(StreamDownload::fetchUntilAnswered(again).unanswered);
+    EXPECT_LT(clock.elapsed(), 5000) << "a request without a deadline was asked without end";
+
     StreamDownload early;
     early.cancel();
     EXPECT_EQ(early.fetch(local("/_/status/200")).failure, Failure::Cancelled);

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "Platform/Media/LiveStreamSpan.h"
+#include "Platform/Media/OlderListTime.h"
 
 #include <cstdint>
 #include <map>

@@ -19,17 +19,16 @@ void LiveStreamSpan::read(const LiveReviewPlaylist& playlist, double nowSeconds)
     if (!m_known) {
         m_known = true;
         m_nextSequence = first + std::max<std::int64_t>(0, count - kStartSegmentsFromEnd);
-        m_olderLists.grew(nowSeconds);
     } else if (restartsNumbering(first, count, m_nextSequence)) {
         if (!m_olderLists.fitsARestart(playlist.listedSeconds, nowSeconds))
             return;             // an older list: nothing new
         m_nextSequence = first; // the stream restarted its numbering
-        m_olderLists.grew(nowSeconds);
     } else if (first > m_nextSequence) {
         const std::int64_t unseen = std::min(first - m_nextSequence, kMaxUnseenSegments);
         m_end += static_cast<double>(unseen) * playlist.segmentSeconds.front();
         m_nextSequence = first;
     }
+    // A first list, a restart and one that goes on past the last all list something new.
     if (first + count > m_nextSequence)
         m_olderLists.grew(nowSeconds);
     for (std::int64_t i = 0; i < count; ++i) {

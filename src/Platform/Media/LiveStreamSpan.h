@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/Media/LiveReviewPlaylist.h"
+#include "Platform/Media/OlderListTime.h"
 
 #include <cstdint>
-#include <optional>
 
 namespace Platform::Media {
 
@@ -13,33 +13,6 @@ namespace Platform::Media {
 // reads add the segments that are new by their sequence numbers. Which segment the reader really
 // began with may differ by one when the list moved between its read and ours: the span is then
 // that much off, the same all along.
-// Whether a list numbered entirely below what was read restarted the stream, by what it holds: a
-// stream restarted since its list last listed something new lists no more than it made by the time
-// such lists began to come; one that lists more is an older list (a cache, a CDN edge out of step),
-// which moves nothing. Fed every list read, with the time it was read on any steady clock.
-class OlderListTime {
-public:
-    // A list that listed something new.
-    void grew(double nowSeconds) {
-        m_grewAt = nowSeconds;
-        m_olderSince.reset();
-    }
-    // A list numbered below what was read, holding `listedSeconds` of footage: whether it fits a
-    // restart (else it is an older list).
-    bool fitsARestart(double listedSeconds, double nowSeconds) {
-        if (!m_olderSince)
-            m_olderSince = nowSeconds;
-        return !m_grewAt || listedSeconds <= *m_olderSince - *m_grewAt + kSlackSeconds;
-    }
-
-    // The readings' own timing.
-    static constexpr double kSlackSeconds = 1.0;
-
-private:
-    std::optional<double> m_grewAt;
-    std::optional<double> m_olderSince;
-};
-
 class LiveStreamSpan {
 public:
     static constexpr int kStartSegmentsFromEnd = 3;

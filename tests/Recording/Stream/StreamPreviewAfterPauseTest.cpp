@@ -72,8 +72,9 @@ int listedSegments(const QString& folder) {
 struct Row {
     const char* name;
     int pauseSeconds;
-    bool reconnects;       // the pause outlasts the watchdog, which reconnects
-    bool restarts = false; // the encoder starts again in the pause, its clock from the start
+    bool reconnects;          // the pause outlasts the watchdog, which reconnects
+    bool restarts = false;    // the encoder starts again in the pause, its clock from the start
+    bool clockStands = false; // the encoder's clock stops with it: its time stamps go on where they stopped
 };
 
 // From a little after the preview's picture moves again (the first second or two may hold a picture
@@ -108,7 +109,9 @@ void playOnAfterThePause(const Row& row) {
         30000))
         << log.all().toStdString();
 
-    ASSERT_TRUE(StallTest::runScript(server, QStringLiteral("/_/pause/%1").arg(row.pauseSeconds)));
+    ASSERT_TRUE(StallTest::runScript(
+        server,
+        QString(QLatin1String(row.clockStands ? "/_/halt/%1" : "/_/pause/%1")).arg(row.pauseSeconds)));
     const double resumesAt = nowSeconds() + row.pauseSeconds;
     if (row.restarts) {
         encoder.reset();
@@ -161,7 +164,8 @@ class PausedEncoder : public ::testing::TestWithParam<Row> {};
 
 // An encoder that pauses with its clock running: for 8 s, which the watchdog waits out, and for 30 s,
 // after which it has reconnected (the new preview opens on the list that stands still); and one
-// restarted while it paused, whose clock starts again.
+// restarted while it paused, whose clock starts again. Beside them, an encoder whose clock stood still
+// while it paused, for 8 s and for 30 s.
 TEST_P(PausedEncoder, ThePreviewPlaysOnSmoothlyAtTheLiveEdge) {
     playOnAfterThePause(GetParam());
 }
@@ -169,7 +173,10 @@ TEST_P(PausedEncoder, ThePreviewPlaysOnSmoothlyAtTheLiveEdge) {
 INSTANTIATE_TEST_SUITE_P(StreamPreviewAfterPause, PausedEncoder,
                          ::testing::Values(Row{"PauseOf8sWithinTheWatchdogsWait", 8, false},
                                            Row{"PauseOf30sTheWatchdogReconnects", 30, true},
-                                           Row{"RestartedInAPauseOf8sItsClockStartsAgain", 8, false, true}),
+                                           Row{"RestartedInAPauseOf8sItsClockStartsAgain", 8, false, true},
+                                           Row{"ItsClockStoodStillFor8s", 8, false, false, true},
+                                           Row{"ItsClockStoodStillFor30sTheWatchdogReconnects", 30, true,
+                                               false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace PreviewAfterPause

@@ -151,12 +151,14 @@ void StreamCaptureCore::mindThePicture(double failed) {
         step = m_pictureWatch.note(lag, failed, at, pictureMoves);
         baseline = m_pictureWatch.baselineLagSeconds;
     }
+    // A latency just learnt is told before the drift watch holds it, so that whoever reads the
+    // baseline from another thread finds it told too.
+    if (step.line)
+        logLink(*step.line);
     // The drift the player view reads, and the snap, work from the same samples and baseline.
     m_drift.noteLag(lag, at);
     if (baseline)
         m_drift.setBaselineLagSeconds(*baseline);
-    if (step.line)
-        logLink(*step.line);
     // A stream that brings nothing new has no newer picture to jump to.
     if (!step.jump || m_drift.streamStandsStillFor(nowSeconds()))
         return;

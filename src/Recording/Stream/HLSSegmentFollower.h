@@ -308,6 +308,10 @@ private:
     void noteContinuation(std::int64_t sequence, double endHostSeconds);
     // The host-clock time the timeline position `position` stands for (none before the first sample).
     std::optional<double> hostSecondsAt(MediaTime position) const;
+    // How far the recording reaches (recordedUntilProvider), asked as a callback is called: under the
+    // delivery lock and never once stop() has returned, so the capture behind it is there for the
+    // call. None once stopped, or without a provider.
+    std::optional<double> recordedUntil() const;
     // Whether this follower, going on after another, knows how far the recording reaches: the
     // capture hands that over a moment after the start (recordedUntilProvider), and until it does
     // nothing is taken, since what the stream sent meanwhile may be held by the recording already.
@@ -470,7 +474,7 @@ private:
     std::shared_ptr<Platform::Media::StreamDownload> m_currentDownload;
     // Held while a callback runs; stop() takes it once to wait for one in progress. Recursive: a
     // callback may call stop().
-    std::recursive_mutex m_deliveryMutex;
+    mutable std::recursive_mutex m_deliveryMutex;
 
     // The pass's own state.
     double m_lastBehindLogAt = -1e18;

@@ -25,8 +25,15 @@ std::optional<double> HLSSegmentFollower::hostSecondsAt(MediaTime position) cons
     return host.isNumeric() ? std::optional(host.seconds()) : std::nullopt;
 }
 
+std::optional<double> HLSSegmentFollower::recordedUntil() const {
+    std::lock_guard delivery(m_deliveryMutex);
+    if (!recordedUntilProvider || isStopped())
+        return std::nullopt;
+    return recordedUntilProvider();
+}
+
 bool HLSSegmentFollower::knowsRecordingExtent() {
-    if (m_knowsRecordingExtent || !recordedUntilProvider || recordedUntilProvider())
+    if (m_knowsRecordingExtent || !recordedUntilProvider || recordedUntil())
         return m_knowsRecordingExtent = true;
     const double now = nowSeconds();
     if (!m_recordingExtentAskedSince)
@@ -50,8 +57,8 @@ bool HLSSegmentFollower::passOverRecorded(const Segment& segment, bool newest) {
     const std::optional<double> endHost = hostSecondsAt(end);
     if (!endHost || !end.isNumeric())
         return false;
-    const std::optional<double> recordedUntil = recordedUntilProvider();
-    if (!recordedUntil || *endHost > *recordedUntil)
+    const std::optional<double> recordedEnd = recordedUntil();
+    if (!recordedEnd || *endHost > *recordedEnd)
         return false;
     notePassedOver(segment, endHost);
     return true;

@@ -336,7 +336,7 @@ std::optional<double> HLSSegmentFollower::blackBeyondLastPicture() const {
     // The recording's reach lies past the end of the last picture only while (or once) the black of
     // an outage fill is written: its own last picture reaches no further than its own end.
     constexpr double kBeyondSeconds = 0.25;
-    const std::optional<double> until = recordedUntilProvider();
+    const std::optional<double> until = recordedUntil();
     if (!until || *until <= m_pictureBefore->hostSeconds + kBeyondSeconds)
         return std::nullopt;
     return until;

@@ -333,6 +333,35 @@ TEST(HLSSegmentFollower, ASegmentCutOffByTheStopBlamesNothing) {
     }
 }
 
+// The capture behind a follower may go once stop() has returned: a question about how far the
+// recording reaches, under way as the stop comes, has been answered by then, and none is asked
+// afterwards. (A follower going on after another asks it before it reads anything.)
+TEST(HLSSegmentFollower, AStoppedFollowerAsksNothingMoreOfTheCapture) {
+    const QUrl playlist(QStringLiteral("http://127.0.0.1:9/live.m3u8"));
+    auto follower = HLSSegmentFollower::create(playlist, localRules());
+    follower->setPollIntervalMs(100);
+    std::atomic<int> asked = 0;
+    std::atomic<bool> answering = false;
+    follower->recordedUntilProvider = [&]() -> std::optional<double> {
+        answering = true;
+        if (++asked == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        answering = false;
+        return std::nullopt; // not known yet: asked again at the next reading
+    };
+    HLSSegmentFollower::Held earlier;
+    earlier.playlistUrl = playlist;
+    earlier.continuation = HLSSegmentFollower::Continuation{10, nowSeconds()};
+    follower->continueAfter(earlier);
+    follower->start();
+    ASSERT_TRUE(waitUntil([&] { return answering.load(); }, 10000));
+    follower->stop();
+    EXPECT_FALSE(answering) << "stop() returned while the capture was still being asked";
+    const int askedAtStop = asked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(asked, askedAtStop) << "asked again after the stop";
+}
+
 // Live lists written by hand: the newest segment first, expired numbers counted, a restarted
 // numbering followed from its first segment, a huge jump taken as a new numbering.
 TEST(HLSSegmentFollower, FollowsLiveNumbering) {
